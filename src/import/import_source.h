@@ -1,0 +1,31 @@
+// Profiles of other browsers found on the machine, and what an import read from one of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/store.h"
+
+namespace kv {
+
+enum class BrowserEngine : uint8_t { Chromium = 0, Firefox = 1 };
+
+struct ImportSource {
+  std::string id;       // engine display name, ":", profile folder path
+  std::string browser;  // display name of the browser
+  std::string profile;  // display name of the profile; may be empty
+  std::string path;     // the profile folder; never sent to the UI page
+  BrowserEngine engine = BrowserEngine::Chromium;
+  bool bookmarks = false;
+  bool history = false;
+  bool downloads = false;
+};
+
+struct ImportResult {
+  std::vector<Bookmark> bookmarks;
+  std::vector<Visit> history;
+  std::vector<SavedDownload> downloads;
+};
+
+}  // namespace kv
