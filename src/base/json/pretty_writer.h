@@ -39,6 +39,7 @@ class PrettyWriter {
  private:
   void before_value();
   void newline_indent();
+  void end_container(char closer);
 
   std::string out_;
   // One entry per open container: whether it already holds an element.
