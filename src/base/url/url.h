@@ -48,7 +48,7 @@ class Url {
   // True for addresses such as "mailto:x@y" or "data:,x" whose path is one opaque string.
   bool has_opaque_path() const { return opaque_path_; }
   // True when the address has a host (possibly empty, as in "file:///x").
-  bool has_host() const { return host_end_ != host_start_ || has_authority_; }
+  bool has_host() const { return has_authority_; }
   // The explicit port; nullopt when absent (a scheme's default port is never stored).
   std::optional<uint16_t> port_number() const { return port_; }
   // The port in effect: the explicit one, else the scheme's default (80, 443, 21); nullopt when none.
