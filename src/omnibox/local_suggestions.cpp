@@ -1,0 +1,47 @@
+#include "omnibox/local_suggestions.h"
+
+#include <nlohmann/json.hpp>
+
+#include "omnibox/unicode_text.h"
+
+namespace kv {
+
+namespace {
+
+void add_bookmarks(const Store& store, const std::string& lowered, std::vector<LocalSuggestion>& out) {
+  if (lowered.empty()) return;
+  size_t found = 0;
+  for (const Bookmark& bookmark : store.bookmarks) {
+    if (found == kBookmarkSuggestionLimit) return;
+    if (omnibox::lower_contains(bookmark.title, lowered) || omnibox::lower_contains(bookmark.url, lowered)) {
+      out.push_back({SuggestionKind::kBookmark, bookmark.title, bookmark.url});
+      ++found;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<LocalSuggestion> local_suggestions(const Store& store, std::string_view query) {
+  std::vector<LocalSuggestion> out;
+  add_bookmarks(store, omnibox::to_lower(query), out);
+  if (omnibox::trim_white_space(query).empty()) return out;
+  for (Visit& visit : store_search_history(store, query, kHistorySuggestionLimit)) {
+    out.push_back({SuggestionKind::kHistory, std::move(visit.title), std::move(visit.url)});
+  }
+  return out;
+}
+
+std::string local_suggestions_message(const std::vector<LocalSuggestion>& items, uint64_t seq) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const LocalSuggestion& item : items) {
+    list.push_back({{"kind", item.kind == SuggestionKind::kBookmark ? "bookmark" : "history"},
+                    {"title", item.title},
+                    {"url", item.url}});
+  }
+  const nlohmann::json message = {{"local", std::move(list)}, {"seq", seq}, {"t", "suggest"}};
+  // Stored titles may hold invalid UTF-8 from a page; replace it rather than throw on the loop.
+  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace kv

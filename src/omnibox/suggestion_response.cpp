@@ -1,0 +1,40 @@
+#include "omnibox/suggestion_response.h"
+
+#include <nlohmann/json.hpp>
+
+namespace kv {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Takes the text candidates in order, skipping non-texts without counting them.
+void take_texts(const Json& candidate, std::vector<std::string>& out) {
+  if (out.size() < kRemoteSuggestionLimit && candidate.is_string()) out.push_back(candidate.get<std::string>());
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> parse_suggestion_response(std::string_view body) {
+  const Json document = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) return make_error("not JSON");
+  std::vector<std::string> phrases;
+  if (!document.is_array()) return phrases;
+  if (document.size() >= 2 && document[1].is_array()) {
+    for (const Json& candidate : document[1]) take_texts(candidate, phrases);
+    return phrases;
+  }
+  for (const Json& element : document) {
+    if (!element.is_object()) continue;
+    const auto phrase = element.find("phrase");
+    if (phrase != element.end()) take_texts(*phrase, phrases);
+  }
+  return phrases;
+}
+
+std::string remote_suggestions_message(const std::vector<std::string>& phrases, uint64_t seq) {
+  const Json message = {{"remote", phrases}, {"seq", seq}, {"t", "suggest"}};
+  return message.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace kv
