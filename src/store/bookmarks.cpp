@@ -1,0 +1,28 @@
+#include <algorithm>
+
+#include "base/text/utf8.h"
+#include "store/store.h"
+#include "store/unicode_text.h"
+
+namespace kv {
+
+void store_remove_bookmark(Store& store, std::string_view url) {
+  std::erase_if(store.bookmarks, [&](const Bookmark& b) { return b.url == url; });
+  write_bookmarks_file(store);
+}
+
+void store_rename_bookmark(Store& store, std::string_view url, std::string_view title,
+                           const std::function<std::string(std::string_view)>& host_of) {
+  auto found =
+      std::find_if(store.bookmarks.begin(), store.bookmarks.end(), [&](const Bookmark& b) { return b.url == url; });
+  if (found == store.bookmarks.end()) return;
+  std::string_view trimmed = store_text::trim_white_space(title);
+  if (!trimmed.empty()) {
+    found->title = std::string(text::first_chars(trimmed, kBookmarkTitleMaxChars));
+  } else {
+    found->title = host_of ? host_of(found->url) : std::string();
+  }
+  write_bookmarks_file(store);
+}
+
+}  // namespace kv

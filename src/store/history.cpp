@@ -1,0 +1,70 @@
+// History: visits move their entry to the front, titles are cut by characters, and every
+// counted change brings the next batched write of history.json closer.
+#include <algorithm>
+#include <limits>
+
+#include "base/text/utf8.h"
+#include "store/store.h"
+#include "store/unicode_text.h"
+
+namespace kv {
+namespace {
+
+bool is_recorded_address(std::string_view url) {
+  return url.starts_with("http://") || url.starts_with("https://");
+}
+
+void count_history_change(Store& store) {
+  if (store.unsaved_history_changes < std::numeric_limits<uint32_t>::max()) ++store.unsaved_history_changes;
+  if (store.unsaved_history_changes > kHistoryChangesBeforeWrite) store_write_history(store);
+}
+
+}  // namespace
+
+void store_add_visit(Store& store, std::string_view url, uint64_t now) {
+  if (!is_recorded_address(url)) return;
+  auto& history = store.history;
+  auto found = std::find_if(history.begin(), history.end(), [&](const Visit& v) { return v.url == url; });
+  if (found != history.end()) {
+    Visit visit = std::move(*found);
+    visit.last = now;
+    if (visit.count < std::numeric_limits<uint32_t>::max()) ++visit.count;
+    // Shift the entries before it one place back and put it first.
+    std::move_backward(history.begin(), found, found + 1);
+    history.front() = std::move(visit);
+  } else {
+    history.insert(history.begin(), Visit{std::string(url), "", now, 1});
+    // Only a new entry cuts: a longer history loaded from disk stays whole until then.
+    if (history.size() > kHistoryMaxEntries) history.resize(kHistoryMaxEntries);
+  }
+  count_history_change(store);
+}
+
+void store_set_visit_title(Store& store, std::string_view url, std::string_view title) {
+  auto found = std::find_if(store.history.begin(), store.history.end(), [&](const Visit& v) { return v.url == url; });
+  if (found == store.history.end()) return;
+  found->title = std::string(text::first_chars(title, kVisitTitleMaxChars));
+  count_history_change(store);
+}
+
+std::vector<Visit> store_search_history(const Store& store, std::string_view query, std::size_t limit) {
+  std::vector<Visit> found;
+  if (limit == 0) return found;
+  std::string needle = store_text::lower_case(query);
+  std::string scratch;
+  for (const Visit& visit : store.history) {
+    if (store_text::lowered_contains(visit.url, needle, scratch) ||
+        store_text::lowered_contains(visit.title, needle, scratch)) {
+      found.push_back(visit);
+      if (found.size() == limit) break;
+    }
+  }
+  return found;
+}
+
+void store_clear_history(Store& store) {
+  store.history.clear();
+  store_write_history(store);
+}
+
+}  // namespace kv

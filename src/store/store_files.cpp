@@ -1,0 +1,99 @@
+// The three store files: their records, strict readers, exact writers and the load at start-up.
+#include "base/json/record.h"
+#include "store/profile_file.h"
+#include "store/store.h"
+
+namespace kv {
+
+template <>
+struct json::RecordFields<Visit> {
+  static constexpr auto fields = std::tuple{required_field("url", &Visit::url), required_field("title", &Visit::title),
+                                            required_field("last", &Visit::last), required_field("count", &Visit::count)};
+};
+
+template <>
+struct json::RecordFields<Bookmark> {
+  static constexpr auto fields = std::tuple{required_field("url", &Bookmark::url),
+                                            required_field("title", &Bookmark::title),
+                                            required_field("added", &Bookmark::added)};
+};
+
+template <>
+struct json::RecordFields<SavedDownload> {
+  static constexpr auto fields = std::tuple{required_field("url", &SavedDownload::url),
+                                            required_field("path", &SavedDownload::path),
+                                            required_field("finished", &SavedDownload::finished)};
+};
+
+namespace {
+
+constexpr std::string_view kHistoryFile = "history.json";
+constexpr std::string_view kBookmarksFile = "bookmarks.json";
+constexpr std::string_view kDownloadsFile = "downloads.json";
+
+// Reads one list; returns whether an existing file was refused (unreadable or invalid).
+template <class T>
+bool load_list(const std::string& folder, std::string_view name, std::vector<T>& out) {
+  ProfileFileRead file = read_profile_file(folder, name);
+  if (file.status == ProfileFileRead::Status::kMissing) return false;
+  if (file.status == ProfileFileRead::Status::kUnreadable) return true;
+  Result<std::vector<T>> list = json::read_document<std::vector<T>>(file.text);
+  if (!list) return true;
+  out = std::move(*list);
+  return false;
+}
+
+// Writes one list whole. A file refused at load is first kept as "<name>.bad"; when that fails
+// the write is skipped, so the refused file is never lost.
+template <class T>
+void write_list(const std::string& folder, std::string_view name, const std::vector<T>& list, bool& rejected) {
+  Result<std::string> text = json::write_document(list);
+  if (!text) return;
+  if (rejected) {
+    if (!keep_rejected_file(folder, name)) return;
+    rejected = false;
+  }
+  (void)write_profile_file(folder, name, *text);
+}
+
+}  // namespace
+
+Result<std::string> history_json(const std::vector<Visit>& history) { return json::write_document(history); }
+Result<std::string> bookmarks_json(const std::vector<Bookmark>& bookmarks) { return json::write_document(bookmarks); }
+Result<std::string> saved_downloads_json(const std::vector<SavedDownload>& downloads) {
+  return json::write_document(downloads);
+}
+
+Result<std::vector<Visit>> read_history_json(std::string_view text) {
+  return json::read_document<std::vector<Visit>>(text);
+}
+Result<std::vector<Bookmark>> read_bookmarks_json(std::string_view text) {
+  return json::read_document<std::vector<Bookmark>>(text);
+}
+Result<std::vector<SavedDownload>> read_saved_downloads_json(std::string_view text) {
+  return json::read_document<std::vector<SavedDownload>>(text);
+}
+
+Store store_load(const std::string& folder) {
+  Store store;
+  store.folder = folder;
+  store.bookmarks_rejected = load_list(folder, kBookmarksFile, store.bookmarks);
+  store.history_rejected = load_list(folder, kHistoryFile, store.history);
+  store.downloads_rejected = load_list(folder, kDownloadsFile, store.downloads);
+  return store;
+}
+
+void store_write_history(Store& store) {
+  write_list(store.folder, kHistoryFile, store.history, store.history_rejected);
+  store.unsaved_history_changes = 0;
+}
+
+void write_bookmarks_file(Store& store) {
+  write_list(store.folder, kBookmarksFile, store.bookmarks, store.bookmarks_rejected);
+}
+
+void write_saved_downloads_file(Store& store) {
+  write_list(store.folder, kDownloadsFile, store.downloads, store.downloads_rejected);
+}
+
+}  // namespace kv
