@@ -142,6 +142,23 @@ const KEPT_NAMES = ["Korvel", "DuckDuckGo"];
 // an untranslated text.
 const SAME_AS_ENGLISH = [
   { key: "accent.korvel", langs: CATALOG_ORDER, why: "the product name itself" },
+  { key: "menu.title", langs: ["fr", "it"], why: "the same word in these languages" },
+  { key: "menu.zoom", langs: ["fr", "es", "it", "pt"], why: "the loanword these languages use" },
+  { key: "menu.downloads", langs: ["de", "nl", "pt"], why: "the loanword these languages' software uses" },
+  { key: "downloads.title", langs: ["de", "nl", "pt"], why: "the loanword these languages' software uses" },
+  { key: "import.downloads", langs: ["de", "nl", "pt"], why: "the loanword these languages' software uses" },
+  { key: "update.title", langs: ["de", "nl"], why: "the loanword these languages' software uses" },
+  { key: "settings.privacy", langs: ["it", "nl"], why: "the loanword these languages use" },
+  { key: "settings.version", langs: ["fr", "de"], why: "the same word in these languages" },
+  { key: "settings.general", langs: ["es"], why: "the same word in Spanish" },
+  { key: "site.problem", langs: ["de", "pl"], why: "the same word in these languages" },
+  { key: "theme.system", langs: ["de"], why: "the same word in German" },
+  { key: "extensions.title", langs: ["fr"], why: "the same word in French" },
+  { key: "accent.indigo", langs: ["fr", "de"], why: "the same colour name in these languages" },
+  { key: "accent.cyan", langs: ["fr", "de"], why: "the same colour name in these languages" },
+  { key: "accent.rose", langs: ["fr"], why: "the same colour name in French" },
+  { key: "accent.violet", langs: ["fr"], why: "the same colour name in French" },
+  { key: "accent.amber", langs: ["nl"], why: "the same colour name in Dutch" },
 ];
 
 // Latin-letter words a catalog in a non-Latin script may contain: kept names and technical tokens.
@@ -232,97 +249,113 @@ describe("stored layout", () => {
   });
 });
 
+// Runs `check(code, catalog, report)` over every catalog and fails once with every problem found,
+// so one run lists all the texts to mend.
+function expectNoProblems(check, codes = CATALOG_ORDER) {
+  const found = [];
+  for (const code of codes) {
+    if (!catalogs[code]) {
+      found.push(`${code}: catalog missing or not valid JSON`);
+      continue;
+    }
+    check(code, catalogs[code], (key, what) => found.push(`${code} ${key}: ${what}`));
+  }
+  assert.deepEqual(found, []);
+}
+
 describe("texts", () => {
   test("the fixed English texts are word for word", () => {
-    for (const [key, text] of Object.entries(GIVEN_ENGLISH)) assert.equal(english[key], text, key);
+    expectNoProblems((code, catalog, report) => {
+      for (const [key, text] of Object.entries(GIVEN_ENGLISH)) {
+        if (catalog[key] !== text) report(key, `${JSON.stringify(catalog[key])} instead of ${JSON.stringify(text)}`);
+      }
+    }, ["en"]);
   });
 
-  test("no text is empty or padded with white space", () => {
-    eachCatalog((code, catalog) => {
+  test("no text is empty, padded or holding control characters", () => {
+    expectNoProblems((code, catalog, report) => {
       for (const [key, text] of Object.entries(catalog)) {
-        assert.equal(typeof text, "string", `${code} ${key}`);
-        assert.notEqual(text.trim(), "", `${code} ${key}`);
-        assert.equal(text, text.trim(), `${code} ${key}`);
-        assert.equal(/\s{2}|[\t\r\n]/.test(text), false, `${code} ${key}: doubled or control white space`);
+        if (typeof text !== "string") report(key, "not a text");
+        else if (text.trim() === "") report(key, "empty");
+        else if (text !== text.trim()) report(key, "white space at an end");
+        else if (/\s{2}|[\u0000-\u001f\u007f]/.test(text)) report(key, "doubled white space or a control character");
       }
     });
   });
 
   test("every language carries the placeholders of its key, and no other braces", () => {
-    eachCatalog((code, catalog) => {
+    expectNoProblems((code, catalog, report) => {
       for (const key of EXPECTED_KEYS) {
-        const text = catalog[key];
+        const text = catalog[key] ?? "";
         const want = [...(PLACEHOLDERS[key] ?? [])].sort();
-        assert.deepEqual(placeholdersOf(text), want, `${code} ${key}: ${text}`);
-        assert.equal(text.replace(/\{[a-z]+\}/g, "").match(/[{}]/), null, `${code} ${key}: stray brace`);
+        if (placeholdersOf(text).join() !== want.join()) report(key, `placeholders of ${JSON.stringify(text)}`);
+        if (/[{}]/.test(text.replace(/\{[a-z]+\}/g, ""))) report(key, "stray brace");
       }
     });
   });
 
   test("product and search-service names stand in every language where English has them", () => {
-    const count = (text, name) => text.split(name).length - 1;
-    eachCatalog((code, catalog) => {
+    const count = (text, name) => (text ?? "").split(name).length - 1;
+    expectNoProblems((code, catalog, report) => {
       for (const key of EXPECTED_KEYS) {
         for (const name of KEPT_NAMES) {
-          assert.equal(count(catalog[key], name), count(english[key], name), `${code} ${key}: ${name}`);
+          if (count(catalog[key], name) !== count(english[key], name)) report(key, `${name} count`);
         }
       }
     });
   });
 
   test("no text is left in English outside the documented exceptions", () => {
-    eachCatalog((code, catalog) => {
+    expectNoProblems((code, catalog, report) => {
       if (code === "en") return;
       for (const key of EXPECTED_KEYS) {
-        if (sameAsEnglishAllowed(code, key)) continue;
-        assert.notEqual(catalog[key], english[key], `${code} ${key} is still English`);
+        if (!sameAsEnglishAllowed(code, key) && catalog[key] === english[key]) report(key, "still English");
       }
     });
   });
 
-  test("every exception of the English list is still needed", () => {
+  test("every exception to the translation rule has a reason and is still needed", () => {
+    const found = [];
     for (const entry of SAME_AS_ENGLISH) {
-      assert.ok(entry.why, `${entry.key}: exception without a reason`);
+      if (!entry.why) found.push(`${entry.key}: no reason given`);
       for (const code of entry.langs) {
-        if (code === "en") continue;
-        assert.equal(catalogs[code][entry.key], english[entry.key], `${code} ${entry.key} no longer needs it`);
+        if (code !== "en" && catalogs[code]?.[entry.key] !== english[entry.key]) found.push(`${code} ${entry.key}`);
       }
     }
+    assert.deepEqual(found, []);
   });
 
   test("catalogs in other scripts use their script in every text and no stray Latin words", () => {
-    for (const [code, script] of Object.entries(SCRIPTS)) {
-      const catalog = catalogs[code];
-      assert.ok(catalog, code);
+    expectNoProblems((code, catalog, report) => {
       for (const key of EXPECTED_KEYS) {
-        const text = catalog[key].replace(/\{[a-z]+\}/g, "");
-        if (!sameAsEnglishAllowed(code, key)) assert.match(text, script, `${code} ${key}: ${text}`);
+        const text = (catalog[key] ?? "").replace(/\{[a-z]+\}/g, "");
+        if (!sameAsEnglishAllowed(code, key) && !SCRIPTS[code].test(text)) report(key, `not in its script: ${text}`);
         for (const word of text.match(/[A-Za-z]{2,}/g) ?? []) {
-          assert.ok(LATIN_TOKENS.has(word), `${code} ${key}: Latin word "${word}"`);
+          if (!LATIN_TOKENS.has(word)) report(key, `Latin word "${word}"`);
         }
       }
-    }
+    }, Object.keys(SCRIPTS));
   });
 
-  test("Ukrainian and Russian are told apart by their own letters", () => {
-    const all = (code) => Object.values(catalogs[code]).join(" ");
+  test("close languages are told apart by their own letters", () => {
+    const all = (code) => Object.values(catalogs[code] ?? {}).join(" ");
     assert.match(all("uk"), /[іїєґ]/);
     assert.doesNotMatch(all("uk"), /[ыэъё]/);
     assert.doesNotMatch(all("ru"), /[іїєґ]/);
     assert.doesNotMatch(all("zh"), /[\p{Script=Hiragana}\p{Script=Katakana}]/u);
+    assert.match(all("ja"), /[\p{Script=Hiragana}\p{Script=Katakana}]/u);
   });
 
   test("typography: a real ellipsis, and French spaces before high punctuation are non-breaking", () => {
-    eachCatalog((code, catalog) => {
+    expectNoProblems((code, catalog, report) => {
       for (const [key, text] of Object.entries(catalog)) {
-        assert.equal(text.includes("..."), false, `${code} ${key}: three dots instead of an ellipsis`);
+        if (text.includes("...")) report(key, "three dots instead of an ellipsis");
+        if (code !== "fr") continue;
+        const bare = text.replace(/\{[a-z]+\}/g, "x");
+        if (/ [?!:;»%]|« /.test(bare)) report(key, "breaking space at punctuation");
+        if (/[^\s\u00a0\u202f][?!:;%](?!\/)/.test(bare)) report(key, "punctuation without a non-breaking space");
       }
     });
-    for (const [key, text] of Object.entries(catalogs.fr)) {
-      assert.equal(/ [?!:;»]|« /.test(text), false, `fr ${key}: breaking space before punctuation`);
-      assert.equal(/[^\s\u00a0\u202f(«][?!:;](?!\/)/.test(text.replace(/\{[a-z]+\}/g, "")), false,
-        `fr ${key}: punctuation without a non-breaking space`);
-    }
   });
 });
 
