@@ -1,0 +1,28 @@
+// Tolerant readers for the members of page messages: each gives a neutral value (empty text, 0,
+// no elements, false) for anything of the wrong shape, so a command handler never has to check
+// types itself. Pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kv {
+
+// The member's text when `message` is an object whose member `name` is a string; else empty.
+std::string json_member_string(const nlohmann::json& message, std::string_view name);
+
+// The member's value when it is an integer number from 0 to 2^64 - 1; else 0 (absent,
+// negative, with a fraction or exponent, or another type). Ids start at 1, so 0 names nothing.
+uint64_t json_member_u64(const nlohmann::json& message, std::string_view name);
+
+// The string elements of an array, in order; other elements are skipped. Empty for a non-array.
+std::vector<std::string> json_string_array(const nlohmann::json& array);
+
+// True when some member value of the object is a string equal to `text`.
+bool json_object_has_value(const nlohmann::json& object, std::string_view text);
+
+}  // namespace kv
