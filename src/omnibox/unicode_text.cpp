@@ -5,32 +5,55 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace kv::omnibox {
 
 namespace {
 
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7FULL;
+constexpr uint64_t kEachByte = 0x0101010101010101ULL;
+
+uint64_t load_word(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Lower-cases the ASCII capitals of eight bytes at once; other bytes are unchanged.
+uint64_t ascii_lower_word(uint64_t word) {
+  const uint64_t low = word & kLowSeven;
+  const uint64_t at_least_a = low + (0x80 - 'A') * kEachByte;
+  const uint64_t above_z = low + (0x7F - 'Z') * kEachByte;
+  const uint64_t capital = at_least_a & ~above_z & ~word & kHighBits;
+  return word | (capital >> 2);
+}
+
 bool is_ascii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
+  size_t i = 0;
+  uint64_t any = 0;
+  for (; i + 8 <= text.size(); i += 8) any |= load_word(text.data() + i);
+  if (any & kHighBits) return false;
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   }
   return true;
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-// Substring test of an ASCII haystack, lower-cased on the fly, against a lower-case needle.
-bool ascii_lower_contains(std::string_view haystack, std::string_view needle) {
-  if (needle.empty()) return true;
-  if (needle.size() > haystack.size()) return false;
-  const size_t last = haystack.size() - needle.size();
-  const char first = needle[0];
-  for (size_t i = 0; i <= last; ++i) {
-    if (ascii_lower(haystack[i]) != first) continue;
-    size_t j = 1;
-    while (j < needle.size() && ascii_lower(haystack[i + j]) == needle[j]) ++j;
-    if (j == needle.size()) return true;
+// Lower-cases ASCII text into `out`, eight bytes at a time.
+void ascii_lower_into(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  char* dest = out.data();
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    const uint64_t word = ascii_lower_word(load_word(text.data() + i));
+    std::memcpy(dest + i, &word, sizeof word);
   }
-  return false;
+  for (; i < text.size(); ++i) dest[i] = ascii_lower(text[i]);
 }
 
 }  // namespace
@@ -73,8 +96,8 @@ bool contains_white_space(std::string_view text) {
 
 std::string to_lower(std::string_view text) {
   if (is_ascii(text)) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
+    std::string out;
+    ascii_lower_into(text, out);
     return out;
   }
   icu::UnicodeString wide =
@@ -95,8 +118,15 @@ std::string to_upper(std::string_view text) {
 }
 
 bool lower_contains(std::string_view haystack, std::string_view lowered_needle) {
-  if (is_ascii(haystack)) return ascii_lower_contains(haystack, lowered_needle);
-  return to_lower(haystack).find(lowered_needle) != std::string::npos;
+  if (lowered_needle.size() > 3 * haystack.size()) return false;  // lower-casing at most triples a text
+  // Reused per thread so a scan over thousands of entries allocates nothing.
+  thread_local std::string scratch;
+  if (is_ascii(haystack)) {
+    ascii_lower_into(haystack, scratch);
+  } else {
+    scratch = to_lower(haystack);
+  }
+  return std::string_view(scratch).find(lowered_needle) != std::string_view::npos;
 }
 
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
