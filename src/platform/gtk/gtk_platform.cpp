@@ -1,0 +1,81 @@
+// The real backend's entry point: GTK start-up, the GLib main loop and the factories.
+#include <gtk/gtk.h>
+
+#include "platform/gtk/desktop_theme.h"
+#include "platform/gtk/gtk_system.h"
+#include "platform/gtk/gtk_web_context.h"
+#include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/loop_waker.h"
+#include "platform/platform.h"
+
+namespace kv::platform {
+namespace {
+
+using gtk::GtkMainWindow;
+using gtk::GtkWebContext;
+
+// Lives on the event-loop thread (the thread that made it), except system() and the wakers.
+class GtkPlatform final : public Platform {
+ public:
+  GtkPlatform(int argc, char** argv) : system_(argc, argv), loop_(g_main_loop_new(nullptr, FALSE)) {}
+  ~GtkPlatform() override { g_main_loop_unref(loop_); }
+  GtkPlatform(const GtkPlatform&) = delete;
+  GtkPlatform& operator=(const GtkPlatform&) = delete;
+
+  System& system() override { return system_; }
+
+  std::shared_ptr<Waker> make_waker(std::function<void()> drain) override {
+    return gtk::make_loop_waker(std::move(drain));
+  }
+
+  void run_loop() override {
+    // A quit requested before the loop ran ends it at once.
+    if (quit_requested_) {
+      quit_requested_ = false;
+      return;
+    }
+    g_main_loop_run(loop_);
+  }
+
+  void quit_loop() override {
+    if (g_main_loop_is_running(loop_)) {
+      g_main_loop_quit(loop_);
+    } else {
+      quit_requested_ = true;
+    }
+  }
+
+  Result<std::unique_ptr<Window>> create_window(const WindowOptions& options,
+                                                WindowHandlers handlers) override {
+    return std::unique_ptr<Window>(new GtkMainWindow(theme_, options, std::move(handlers)));
+  }
+
+  Result<std::unique_ptr<WebContext>> create_web_context(const WebContextOptions& options) override {
+    return std::unique_ptr<WebContext>(new GtkWebContext(theme_, options));
+  }
+
+  Result<std::unique_ptr<WebView>> create_web_view(Window& parent, WebContext& context,
+                                                   WebViewOptions options) override {
+    auto* window = dynamic_cast<GtkMainWindow*>(&parent);
+    auto* web_context = dynamic_cast<GtkWebContext*>(&context);
+    if (!window || !web_context) return make_error("the window or context is not of this backend");
+    return gtk::GtkWebView::create(*window, *web_context, std::move(options));
+  }
+
+ private:
+  gtk::GtkSystem system_;
+  gtk::DesktopTheme theme_;
+  GMainLoop* loop_;
+  bool quit_requested_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_gtk_platform(int argc, char** argv) {
+  // GTK may consume its own options (--display and the like); the System keeps the rest.
+  gtk_init(&argc, &argv);
+  return std::make_unique<GtkPlatform>(argc, argv);
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,89 @@
+// One web view of the real backend: a WebKitWebView child of the main window with its own
+// user content (the message port and the start-up script), translating the internal origin at
+// every address it takes or reports. Lives on the event-loop thread; callbacks run there.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "platform/gtk/gobject_ref.h"
+#include "platform/web_view.h"
+
+namespace kv::platform::gtk {
+
+class GtkMainWindow;
+class GtkWebContext;
+
+class GtkWebView final : public WebView {
+ public:
+  static Result<std::unique_ptr<WebView>> create(GtkMainWindow& window, GtkWebContext& context,
+                                                 WebViewOptions options);
+  ~GtkWebView() override;
+  GtkWebView(const GtkWebView&) = delete;
+  GtkWebView& operator=(const GtkWebView&) = delete;
+
+  // The live view behind an engine view, or null (not ours, or already destroyed).
+  static GtkWebView* from_engine(WebKitWebView* engine_view);
+
+  // Internal-origin request made by this view; `url` is in the caller form.
+  SchemeResponse serve_scheme_request(const std::string& url) const;
+  const WebViewHandlers& handlers() const { return handlers_; }
+
+  void set_bounds(const Rect& bounds) override;
+  void set_visible(bool visible) override;
+  void set_zoom(double factor) override;
+  void focus() override;
+  void set_background(Rgba colour) override;
+  void open_devtools() override;
+  void navigate(const std::string& url) override;
+  void reload() override;
+  void go_back() override;
+  void go_forward() override;
+  void stop() override;
+  void run_script(const std::string& script) override;
+  void run_script_json(const std::string& script,
+                       std::function<void(Result<std::string>)> done) override;
+  std::optional<std::string> current_url() const override;
+  bool can_go_back() const override;
+  bool can_go_forward() const override;
+  void snapshot_jpeg(std::function<void(Result<std::vector<uint8_t>>)> done) override;
+
+ private:
+  explicit GtkWebView(WebViewOptions& options);
+  WebKitWebView* engine() const { return WEBKIT_WEB_VIEW(widget_.get()); }
+  void install_user_content(const WebViewOptions& options);
+  void connect_signals();
+
+  // Engine events (web_view_events.cpp).
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  void decide_navigation(WebKitPolicyDecision* decision);
+  void decide_new_window(WebKitPolicyDecision* decision);
+  bool decide_response(WebKitPolicyDecision* decision);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer self);
+  static void on_title(GObject*, GParamSpec*, gpointer self);
+  static void on_uri(GObject*, GParamSpec*, gpointer self);
+  static void on_history(WebKitBackForwardList*, gpointer, gpointer, gpointer self);
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  void report_cancelled(const std::string& url);
+
+  SchemeHandler scheme_handler_;
+  WebViewHandlers handlers_;
+  MessageWorld world_;
+  GRef<WebKitUserContentManager> content_;
+  GRef<GtkWidget> widget_;
+  GRef<GCancellable> cancellable_;
+  // The committed document's address (engine form); the engine's own "uri" also shows a
+  // provisional one while a load has not committed.
+  std::string committed_url_;
+  bool provisional_ = false;
+  bool load_failed_ = false;
+  std::string failed_url_;
+  // Expires with the view, for work that comes back after a turn of the loop.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace kv::platform::gtk

@@ -1,0 +1,176 @@
+// The engine's signals of one web view, turned into the interface's callbacks with every
+// address in its caller form.
+#include <strings.h>
+
+#include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/internal_origin.h"
+#include "platform/gtk/loop_waker.h"
+
+namespace kv::platform::gtk {
+namespace {
+
+std::string request_uri(WebKitURIRequest* request) {
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+std::string navigation_uri(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  return request_uri(webkit_navigation_action_get_request(action));
+}
+
+// A response the page cannot show, or one its server marks as an attachment, is saved instead.
+bool is_download_response(WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* disposition =
+      headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  return disposition && strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+}  // namespace
+
+gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+  auto* view = static_cast<GtkWebView*>(self);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      view->decide_navigation(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      view->decide_new_window(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return view->decide_response(decision);
+  }
+  return FALSE;
+}
+
+// The engine reports frame navigations here too and does not say which frame navigates, so
+// every navigation action is offered to the handler.
+void GtkWebView::decide_navigation(WebKitPolicyDecision* decision) {
+  const std::string uri = navigation_uri(decision);
+  if (is_internal_url(uri)) {
+    // A real https address of the internal origin reaches the internal pages, as it does where
+    // the engine serves that origin itself. The handler sees the internal load that follows.
+    webkit_policy_decision_ignore(decision);
+    webkit_web_view_load_uri(engine(), to_engine_url(uri).c_str());
+    return;
+  }
+  if (has_engine_scheme(uri) && !is_engine_internal_url(uri)) {
+    webkit_policy_decision_ignore(decision);  // the private scheme serves one host only
+    return;
+  }
+  const std::string url = from_engine_url(uri);
+  if (!handlers_.on_navigation_starting || handlers_.on_navigation_starting(url)) {
+    webkit_policy_decision_use(decision);
+    return;
+  }
+  webkit_policy_decision_ignore(decision);
+  report_cancelled(url);
+}
+
+// A cancelled navigation ends like a failed one, a turn of the loop later, so that a caller
+// waiting for the end of a load it started is told.
+void GtkWebView::report_cancelled(const std::string& url) {
+  run_soon([alive = std::weak_ptr<int>(alive_), this, url] {
+    if (alive.expired() || !handlers_.on_navigation_completed) return;
+    handlers_.on_navigation_completed(url, false);
+  });
+}
+
+void GtkWebView::decide_new_window(WebKitPolicyDecision* decision) {
+  const std::string url = from_engine_url(navigation_uri(decision));
+  webkit_policy_decision_ignore(decision);  // never a second window
+  if (handlers_.on_new_window) handlers_.on_new_window(url);
+}
+
+bool GtkWebView::decide_response(WebKitPolicyDecision* decision) {
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
+  if (!is_download_response(response)) return false;
+  webkit_policy_decision_download(decision);
+  return true;
+}
+
+void GtkWebView::on_load_changed(WebKitWebView* engine_view, WebKitLoadEvent event, gpointer self) {
+  auto* view = static_cast<GtkWebView*>(self);
+  const char* uri = webkit_web_view_get_uri(engine_view);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      view->provisional_ = true;
+      view->load_failed_ = false;
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      view->provisional_ = false;
+      view->committed_url_ = uri ? uri : "";
+      if (view->handlers_.on_content_loading) {
+        view->handlers_.on_content_loading(from_engine_url(view->committed_url_));
+      }
+      break;
+    case WEBKIT_LOAD_FINISHED: {
+      view->provisional_ = false;
+      const bool success = !view->load_failed_;
+      const std::string url = success ? std::string(uri ? uri : "") : view->failed_url_;
+      if (view->handlers_.on_navigation_completed) {
+        view->handlers_.on_navigation_completed(from_engine_url(url), success);
+      }
+      break;
+    }
+  }
+}
+
+gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*,
+                                    gpointer self) {
+  auto* view = static_cast<GtkWebView*>(self);
+  view->load_failed_ = true;
+  view->failed_url_ = uri ? uri : "";
+  return FALSE;  // the engine shows its error page; FINISHED follows and reports the failure
+}
+
+void GtkWebView::on_title(GObject*, GParamSpec*, gpointer self) {
+  auto* view = static_cast<GtkWebView*>(self);
+  const char* title = webkit_web_view_get_title(view->engine());
+  if (view->handlers_.on_title_changed) view->handlers_.on_title_changed(title ? title : "");
+}
+
+// Same-document navigations (fragments, history.pushState) change the address without a new
+// commit; during a provisional load the engine's address is not the document's yet.
+void GtkWebView::on_uri(GObject*, GParamSpec*, gpointer self) {
+  auto* view = static_cast<GtkWebView*>(self);
+  if (view->provisional_) return;
+  const char* uri = webkit_web_view_get_uri(view->engine());
+  if (uri && !view->committed_url_.empty()) view->committed_url_ = uri;
+}
+
+void GtkWebView::on_history(WebKitBackForwardList*, gpointer, gpointer, gpointer self) {
+  auto* view = static_cast<GtkWebView*>(self);
+  if (view->handlers_.on_history_changed) view->handlers_.on_history_changed();
+}
+
+void GtkWebView::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                            gpointer self) {
+  auto* view = static_cast<GtkWebView*>(self);
+  if (!view->handlers_.on_message) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (view->world_ == MessageWorld::Page) {
+    // The engine does not say which frame posted; the committed top document stands for it.
+    if (!jsc_value_is_string(value)) return;
+    GCharPtr body(jsc_value_to_string(value));
+    view->handlers_.on_message(from_engine_url(view->committed_url_), body.get());
+    return;
+  }
+  if (!jsc_value_is_object(value)) return;
+  auto href = GRef<JSCValue>::adopt(jsc_value_object_get_property(value, "href"));
+  auto body = GRef<JSCValue>::adopt(jsc_value_object_get_property(value, "body"));
+  if (!jsc_value_is_string(href.get()) || !jsc_value_is_string(body.get())) return;
+  GCharPtr href_text(jsc_value_to_string(href.get()));
+  GCharPtr body_text(jsc_value_to_string(body.get()));
+  view->handlers_.on_message(from_engine_url(href_text.get()), body_text.get());
+}
+
+}  // namespace kv::platform::gtk

@@ -1,0 +1,113 @@
+// Shared set-up of the tests that run the real engine: one platform per process, a window and
+// a web-view environment in a fresh folder per test, and a pump that runs the real loop until
+// a condition holds. The pump's time limit only keeps a broken test from hanging; no test
+// asserts on time.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace kv::platform::testing {
+
+inline Platform& gtk_platform() {
+  static std::unique_ptr<Platform> platform = [] {
+    static char name[] = "kv-gtk-test";
+    static char* argv[] = {name, nullptr};
+    return make_gtk_platform(1, argv);
+  }();
+  return *platform;
+}
+
+// Runs the loop until `done()` is true or the limit passes; returns `done()`.
+inline bool pump_until(Platform& platform, const std::function<bool()>& done,
+                       std::chrono::seconds limit = std::chrono::seconds(60)) {
+  if (done()) return true;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto waker = platform.make_waker([&] {
+    if (done() || std::chrono::steady_clock::now() > deadline) platform.quit_loop();
+  });
+  std::atomic<bool> stop{false};
+  std::thread ticker([&] {
+    while (!stop) {
+      waker->wake();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  platform.run_loop();
+  stop = true;
+  ticker.join();
+  return done();
+}
+
+inline std::string make_temp_dir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kv-gtk-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
+class GtkEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform_ = &gtk_platform();
+    dir_ = make_temp_dir();
+    ASSERT_FALSE(dir_.empty());
+    WindowOptions window_options;
+    window_options.title = "engine test";
+    window_options.width = 800;
+    window_options.height = 600;
+    auto window = platform_->create_window(window_options, {});
+    ASSERT_TRUE(window.ok()) << window.error();
+    window_ = std::move(*window);
+    auto context = platform_->create_web_context({dir_ + "/WebView", "", true});
+    ASSERT_TRUE(context.ok()) << context.error();
+    context_ = std::move(*context);
+  }
+
+  void TearDown() override {
+    views_.clear();
+    context_.reset();
+    window_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // A visible view over the whole window unless the options say otherwise.
+  WebView& make_view(WebViewOptions options) {
+    if (options.bounds == Rect{}) options.bounds = Rect{0, 0, 800, 600};
+    options.visible = true;
+    auto view = platform_->create_web_view(*window_, *context_, std::move(options));
+    EXPECT_TRUE(view.ok()) << (view.ok() ? "" : view.error());
+    views_.push_back(std::move(*view));
+    return *views_.back();
+  }
+
+  bool pump_until(const std::function<bool()>& done) {
+    return testing::pump_until(*platform_, done);
+  }
+
+  Platform* platform_ = nullptr;
+  std::string dir_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<WebContext> context_;
+  std::vector<std::unique_ptr<WebView>> views_;
+};
+
+inline SchemeResponse html_page(std::string body) {
+  return SchemeResponse{200, {{"content-type", "text/html; charset=utf-8"}}, std::move(body)};
+}
+
+inline SchemeResponse not_found() {
+  return SchemeResponse{404, {{"content-type", "text/plain"}}, "Not found"};
+}
+
+}  // namespace kv::platform::testing
