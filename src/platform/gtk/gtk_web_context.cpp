@@ -23,7 +23,10 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     answer_not_found(request);
     return;
   }
-  answer_scheme_request(request, view->serve_scheme_request(from_engine_url(uri)));
+  // A request never carries the fragment, as over HTTP; the engine leaves it on the URI.
+  std::string url = from_engine_url(uri);
+  if (const size_t hash = url.find('#'); hash != std::string::npos) url.resize(hash);
+  answer_scheme_request(request, view->serve_scheme_request(url));
 }
 
 GRef<WebKitWebContext> make_persistent_context(const std::string& folder) {

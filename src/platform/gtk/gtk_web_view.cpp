@@ -173,6 +173,13 @@ void GtkWebView::run_script_json(const std::string& script,
         auto value = GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
             WEBKIT_WEB_VIEW(source), result, ErrorSlot(error)));
         if (!value) {
+          // A value with no transferable form (a function, a symbol) reads as null, as its
+          // JSON text would.
+          if (error && g_error_matches(error.get(), WEBKIT_JAVASCRIPT_ERROR,
+                                       WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT)) {
+            if (*done) (*done)(std::string("null"));
+            return;
+          }
           if (*done) (*done)(make_error(error ? error->message : "the script failed"));
           return;
         }

@@ -1,0 +1,99 @@
+// Navigation against the real engine: a cancelled navigation leaves the page as it was and
+// ends as a failure; history after two navigations; new windows are denied and reported.
+#include "gtk_test_support.h"
+
+namespace kv::platform::testing {
+namespace {
+
+class GtkNavigationTest : public GtkEngineTest {};
+
+TEST_F(GtkNavigationTest, CancelledNavigationKeepsThePageAndEndsAsFailure) {
+  std::vector<std::string> served;
+  std::vector<std::string> loading;
+  std::vector<std::pair<std::string, bool>> completed;
+  WebViewOptions options;
+  options.initial_url = "https://korvel.localhost/one.html";
+  options.scheme_handler = [&](const std::string& url) {
+    served.push_back(url);
+    return html_page("<title>" + url + "</title>");
+  };
+  options.handlers.on_navigation_starting = [](const std::string& url) {
+    return url.find("blocked") == std::string::npos;
+  };
+  options.handlers.on_content_loading = [&](const std::string& url) { loading.push_back(url); };
+  options.handlers.on_navigation_completed = [&](const std::string& url, bool ok) {
+    completed.emplace_back(url, ok);
+  };
+  WebView& view = make_view(std::move(options));
+  ASSERT_TRUE(pump_until([&] { return completed.size() == 1; }));
+
+  view.navigate("https://korvel.localhost/blocked.html");
+  ASSERT_TRUE(pump_until([&] { return completed.size() == 2; }));
+  EXPECT_EQ(completed.back(), std::make_pair(std::string("https://korvel.localhost/blocked.html"), false));
+  EXPECT_EQ(served, std::vector<std::string>{"https://korvel.localhost/one.html"});
+  EXPECT_EQ(loading, std::vector<std::string>{"https://korvel.localhost/one.html"});
+  EXPECT_EQ(view.current_url(), "https://korvel.localhost/one.html");
+  EXPECT_FALSE(view.can_go_back());
+
+  // A page's own attempt is cancelled the same way.
+  view.run_script("location.href = '/blocked.html?by=page'");
+  ASSERT_TRUE(pump_until([&] { return completed.size() == 3; }));
+  EXPECT_EQ(completed.back(),
+            std::make_pair(std::string("https://korvel.localhost/blocked.html?by=page"), false));
+  EXPECT_EQ(view.current_url(), "https://korvel.localhost/one.html");
+}
+
+TEST_F(GtkNavigationTest, BackAndForwardAfterTwoNavigations) {
+  int history_changes = 0;
+  std::vector<std::string> loading;
+  std::vector<std::string> titles;
+  WebViewOptions options;
+  options.initial_url = "https://korvel.localhost/first.html";
+  options.scheme_handler = [](const std::string& url) {
+    return html_page("<title>" + url.substr(url.rfind('/') + 1) + "</title>");
+  };
+  options.handlers.on_content_loading = [&](const std::string& url) { loading.push_back(url); };
+  options.handlers.on_history_changed = [&] { ++history_changes; };
+  options.handlers.on_title_changed = [&](const std::string& title) { titles.push_back(title); };
+  WebView& view = make_view(std::move(options));
+  ASSERT_TRUE(pump_until([&] { return loading.size() == 1 && !titles.empty(); }));
+  EXPECT_FALSE(view.can_go_back());
+
+  view.navigate("https://korvel.localhost/second.html");
+  ASSERT_TRUE(pump_until([&] { return loading.size() == 2 && view.can_go_back(); }));
+  EXPECT_FALSE(view.can_go_forward());
+  EXPECT_GE(history_changes, 2);
+
+  view.go_back();
+  ASSERT_TRUE(pump_until([&] { return loading.size() == 3; }));
+  EXPECT_EQ(loading.back(), "https://korvel.localhost/first.html");
+  EXPECT_EQ(view.current_url(), "https://korvel.localhost/first.html");
+  EXPECT_TRUE(view.can_go_forward());
+  EXPECT_FALSE(view.can_go_back());
+
+  view.go_forward();
+  ASSERT_TRUE(pump_until([&] { return loading.size() == 4; }));
+  EXPECT_EQ(view.current_url(), "https://korvel.localhost/second.html");
+  ASSERT_TRUE(pump_until([&] { return !titles.empty() && titles.back() == "second.html"; }));
+}
+
+TEST_F(GtkNavigationTest, NewWindowIsDeniedAndReported) {
+  std::vector<std::string> requested;
+  bool loaded = false;
+  WebViewOptions options;
+  options.initial_url = "https://korvel.localhost/opener.html";
+  options.scheme_handler = [](const std::string&) {
+    return html_page("<a id='l' target='_blank' href='https://example.invalid/x'>x</a>");
+  };
+  options.handlers.on_navigation_completed = [&](const std::string&, bool) { loaded = true; };
+  options.handlers.on_new_window = [&](const std::string& url) { requested.push_back(url); };
+  WebView& view = make_view(std::move(options));
+  ASSERT_TRUE(pump_until([&] { return loaded; }));
+  view.run_script("document.getElementById('l').click()");
+  ASSERT_TRUE(pump_until([&] { return !requested.empty(); }));
+  EXPECT_EQ(requested, std::vector<std::string>{"https://example.invalid/x"});
+  EXPECT_EQ(view.current_url(), "https://korvel.localhost/opener.html");
+}
+
+}  // namespace
+}  // namespace kv::platform::testing
