@@ -162,7 +162,11 @@ const SAME_AS_ENGLISH = [
 ];
 
 // Latin-letter words a catalog in a non-Latin script may contain: kept names and technical tokens.
-const LATIN_TOKENS = new Set(["Korvel", "Browser", "DuckDuckGo", "HTTPS", "SHA", "Ctrl", "Microsoft", "Store"]);
+const LATIN_TOKENS = new Set([
+  "Korvel", "Browser", "DuckDuckGo", "Microsoft", "Store", "HTTPS", "SHA", "Ctrl",
+  // The web term these languages' software keeps in Latin letters ("файлы cookie", "Cookie とサイトデータ").
+  "cookie", "Cookie",
+]);
 
 // Scripts the texts of these catalogs are written in (at least one letter of it per text).
 const SCRIPTS = {
