@@ -51,14 +51,19 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   if (record->on_starting) {
     chosen = record->on_starting(DownloadStart{record->key, record->url, suggested ? suggested : ""});
   }
-  record->path = absolute_destination(chosen, suggested);
+  const std::string path = absolute_destination(chosen, suggested);
   GErrorPtr error;
-  GCharPtr uri(g_filename_to_uri(record->path.c_str(), nullptr, ErrorSlot(error)));
-  if (!uri) {
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, ErrorSlot(error)));
+  // An existing file is never replaced. The engine's own refusal (overwrite not allowed)
+  // deletes the file it refused to replace, so a taken path never reaches the engine: the
+  // download fails and saves nothing.
+  const bool taken = g_file_test(path.c_str(), G_FILE_TEST_EXISTS) ||
+                     g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK);
+  if (!uri || taken) {
     webkit_download_cancel(download);
     return TRUE;
   }
-  // The handler picked a free name; an existing file is never replaced behind its back.
+  record->path = path;
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri.get());
   return TRUE;
