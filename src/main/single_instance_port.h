@@ -1,0 +1,27 @@
+// The loopback port of the single-instance handshake, derived from the local data folder so
+// that browsers on different folders run side by side and two starts on one folder meet.
+// Pure; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+inline constexpr uint16_t kSingleInstancePortBase = 41000;
+inline constexpr uint32_t kSingleInstancePortCount = 2000;
+
+// `folder` made absolute against `current_dir` and lexically normalised ("." and ".."
+// segments resolved, repeated and trailing "/" dropped), so every spelling of one folder
+// gives one text. An empty folder means the current directory.
+std::string single_instance_folder_key(std::string_view folder, std::string_view current_dir);
+
+// 41000 + FNV-1a 32-bit hash of the fully lower-cased text mod 2000 (41261 for empty text).
+// Invalid UTF-8 reads as U+FFFD.
+uint16_t single_instance_port_for_text(std::string_view text);
+
+// The port for a data folder as written, resolved against the process's current directory.
+uint16_t single_instance_port(std::string_view folder);
+
+}  // namespace kv
