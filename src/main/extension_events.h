@@ -1,0 +1,29 @@
+// The extension subsystem's side on the event-loop thread: the start-up housekeeping of the
+// Extensions folder, loading installed extensions into the profile, and the handling of the
+// catalog and install events.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "main/app_state.h"
+
+namespace kv {
+
+// Pending removals (".removed"), then staged packages (".staging") moved into place. Never fails.
+void extensions_startup_housekeeping(const std::string& local_data_folder);
+// The slugs of ".queue", in file order; the file is deleted whether or not it could be read.
+std::vector<std::string> read_install_queue(const std::string& local_data_folder);
+// The installed extensions, sorted by slug.
+std::vector<InstalledExtension> list_installed_extensions(const std::string& local_data_folder);
+// Adds the folder to the web view profile; the outcome arrives as ExtensionLoaded.
+void load_extension_into_profile(AppState& state, const std::string& slug, const std::string& folder);
+void push_extensions_state(AppState& state);
+void fetch_extension_catalog(AppState& state);
+
+void handle_catalog_loaded(AppState& state, CatalogLoaded event);
+void handle_extension_install_done(AppState& state, ExtensionInstallDone event);
+void handle_extension_loaded(AppState& state, ExtensionLoaded event);
+void handle_extension_removed(AppState& state, ExtensionRemoved event);
+
+}  // namespace kv

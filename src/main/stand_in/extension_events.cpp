@@ -1,0 +1,18 @@
+// Stand-in for the extension subsystem until it lands: the Extensions folder is left as it is,
+// nothing is installed or loaded, and the page gets no extension state.
+#include "main/extension_events.h"
+
+namespace kv {
+
+void extensions_startup_housekeeping(const std::string&) {}
+std::vector<std::string> read_install_queue(const std::string&) { return {}; }
+std::vector<InstalledExtension> list_installed_extensions(const std::string&) { return {}; }
+void load_extension_into_profile(AppState&, const std::string&, const std::string&) {}
+void push_extensions_state(AppState&) {}
+void fetch_extension_catalog(AppState&) {}
+void handle_catalog_loaded(AppState&, CatalogLoaded) {}
+void handle_extension_install_done(AppState&, ExtensionInstallDone) {}
+void handle_extension_loaded(AppState&, ExtensionLoaded) {}
+void handle_extension_removed(AppState&, ExtensionRemoved) {}
+
+}  // namespace kv

@@ -1,0 +1,10 @@
+// Stand-in until passkeys land: requests get no reply (no passkey script is injected, so no page
+// sends one), and stray results are dropped.
+#include "main/background_results.h"
+
+namespace kv {
+
+void handle_webauthn_request(AppState&, WebAuthnRequest) {}
+void handle_webauthn_result(AppState&, WebAuthnResult) {}
+
+}  // namespace kv

@@ -1,0 +1,8 @@
+// Stand-in until the site information panel lands: the result is dropped.
+#include "main/background_results.h"
+
+namespace kv {
+
+void handle_site_info_ready(AppState&, SiteInfoReady) {}
+
+}  // namespace kv

@@ -1,0 +1,28 @@
+// The callbacks a content tab's web view reports through. None touches AppState: each turns
+// the engine's report into a UserEvent posted through its own copy of the proxy; the
+// navigation and download callbacks also decide on the spot. Run on the event-loop thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "main/event_proxy.h"
+#include "main/locked_text.h"
+#include "platform/web_view.h"
+
+namespace kv {
+
+// What one tab's callbacks capture, fixed at creation.
+struct TabCallbackContext {
+  EventProxy proxy;
+  uint64_t tab_id = 0;
+  // The most recent address the navigation callback saw; the load callback falls back to it.
+  std::shared_ptr<LockedText> last_navigation;
+  std::string downloads_dir;
+  bool is_private = false;
+};
+
+platform::WebViewHandlers make_tab_handlers(const TabCallbackContext& context);
+
+}  // namespace kv

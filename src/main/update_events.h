@@ -1,0 +1,16 @@
+// The self-update's side on the event-loop thread: the timer thread and the handling of its
+// events.
+#pragma once
+
+#include "main/app_state.h"
+
+namespace kv {
+
+// Starts the detached update timer; under the self-test it ends at once without posting.
+void start_update_timer(EventProxy proxy, bool smoke_test);
+void handle_update_check_tick(AppState& state);
+void handle_update_check_result(AppState& state, UpdateCheckResult event);
+void handle_update_progress(AppState& state, UpdateProgress event);
+void handle_update_installed(AppState& state, UpdateInstalled event);
+
+}  // namespace kv
