@@ -65,15 +65,15 @@ bool try_hand_over(const std::vector<std::string>& urls, const HandshakeOptions&
   return is_handover_accepted(read_reply(fd));
 }
 
-HandshakeOutcome single_instance_handshake(const std::vector<std::string>& urls, const HandshakeOptions& options) {
+SingleInstanceStart single_instance_handshake(const std::vector<std::string>& urls, const HandshakeOptions& options) {
   const int tries = options.after_restart ? kBindTriesAfterRestart : kBindTries;
   for (int attempt = 1; attempt <= tries; ++attempt) {
     Result<SocketFd> listener = listen_on_loopback(options.port, kListenBacklog);
-    if (listener) return {HandshakeResult::kListening, std::move(*listener)};
-    if (!options.after_restart && try_hand_over(urls, options)) return {HandshakeResult::kHandedOver, {}};
+    if (listener) return {SingleInstanceRole::kListening, std::move(*listener)};
+    if (!options.after_restart && try_hand_over(urls, options)) return {SingleInstanceRole::kHandedOver, {}};
     if (attempt < tries) std::this_thread::sleep_for(options.pause);
   }
-  return {HandshakeResult::kStandalone, {}};
+  return {SingleInstanceRole::kStandalone, {}};
 }
 
 }  // namespace kv

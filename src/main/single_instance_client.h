@@ -26,18 +26,18 @@ struct HandshakeOptions {
   std::chrono::milliseconds io_timeout{2000};
 };
 
-enum class HandshakeResult {
+enum class SingleInstanceRole {
   kListening,   // this process serves the folder; `listener` is the bound socket
   kHandedOver,  // the running browser took the addresses; this process ends with code 0
   kStandalone,  // neither: run on without a listener
 };
 
-struct HandshakeOutcome {
-  HandshakeResult result = HandshakeResult::kStandalone;
+struct SingleInstanceStart {
+  SingleInstanceRole role = SingleInstanceRole::kStandalone;
   SocketFd listener;
 };
 
-HandshakeOutcome single_instance_handshake(const std::vector<std::string>& urls, const HandshakeOptions& options);
+SingleInstanceStart single_instance_handshake(const std::vector<std::string>& urls, const HandshakeOptions& options);
 
 // One hand-over attempt: true when the browser on `options.port`, owned by this user, replied
 // "ok".

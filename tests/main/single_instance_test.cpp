@@ -326,21 +326,21 @@ class HandshakeTest : public ::testing::Test {
 
 TEST_F(HandshakeTest, FirstStartListensAndSecondHandsOver) {
   const uint16_t port = free_port();
-  HandshakeOutcome first = single_instance_handshake({}, fast(port));
-  ASSERT_EQ(first.result, HandshakeResult::kListening);
+  SingleInstanceStart first = single_instance_handshake({}, fast(port));
+  ASSERT_EQ(first.role, SingleInstanceRole::kListening);
   auto queue = std::make_shared<EventQueue>(nullptr);
   ListenerOptions options;
   options.to_url = command_line_arg_to_url;
   std::thread listener(single_instance_listener_thread, EventProxy(queue), std::move(first.listener), options);
 
-  HandshakeOutcome second = single_instance_handshake({"https://a.example/"}, fast(port));
-  EXPECT_EQ(second.result, HandshakeResult::kHandedOver);
+  SingleInstanceStart second = single_instance_handshake({"https://a.example/"}, fast(port));
+  EXPECT_EQ(second.role, SingleInstanceRole::kHandedOver);
   EXPECT_FALSE(second.listener.valid());
 
   // After the loop has ended the listener refuses the next request and frees the port, which
   // the next start then takes.
   queue->close();
-  EXPECT_EQ(single_instance_handshake({}, fast(port)).result, HandshakeResult::kListening);
+  EXPECT_EQ(single_instance_handshake({}, fast(port)).role, SingleInstanceRole::kListening);
   listener.join();
 }
 
@@ -348,7 +348,7 @@ TEST_F(HandshakeTest, PortHeldByAServerThatNeverRepliesGivesAStandaloneInstance)
   Result<SocketFd> squatter = listen_on_loopback(0, 16);
   ASSERT_TRUE(squatter.ok());
   const uint16_t port = local_endpoint(squatter->get())->port;
-  EXPECT_EQ(single_instance_handshake({"https://a.example/"}, fast(port)).result, HandshakeResult::kStandalone);
+  EXPECT_EQ(single_instance_handshake({"https://a.example/"}, fast(port)).role, SingleInstanceRole::kStandalone);
   // All three tries connected and waited for a reply.
   int pending = 0;
   ::fcntl(squatter->get(), F_SETFL, O_NONBLOCK);
@@ -362,7 +362,7 @@ TEST_F(HandshakeTest, AfterRestartOnlyBindingIsTried) {
   const uint16_t port = local_endpoint(holder->get())->port;
   HandshakeOptions options = fast(port);
   options.after_restart = true;
-  EXPECT_EQ(single_instance_handshake({"https://a.example/"}, options).result, HandshakeResult::kStandalone);
+  EXPECT_EQ(single_instance_handshake({"https://a.example/"}, options).role, SingleInstanceRole::kStandalone);
   ::fcntl(holder->get(), F_SETFL, O_NONBLOCK);
   EXPECT_FALSE(SocketFd(::accept4(holder->get(), nullptr, nullptr, SOCK_CLOEXEC)).valid()) << "it forwarded";
 
@@ -372,7 +372,7 @@ TEST_F(HandshakeTest, AfterRestartOnlyBindingIsTried) {
     holder->reset();
   });
   options.pause = 5ms;
-  EXPECT_EQ(single_instance_handshake({}, options).result, HandshakeResult::kListening);
+  EXPECT_EQ(single_instance_handshake({}, options).role, SingleInstanceRole::kListening);
   release.join();
 }
 
