@@ -5,19 +5,58 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace kv::store_text {
 namespace {
 
 bool is_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  const char* p = text.data();
+  std::size_t n = text.size();
+  uint64_t bits = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    bits |= word;
   }
-  return true;
+  for (; i < n; ++i) bits |= static_cast<unsigned char>(p[i]);
+  return (bits & 0x8080808080808080ull) == 0;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// Eight bytes at a time: a byte's high bit, after adding a bias, tells whether it lies in
+// 'A'..'Z'; that bit shifted down is the 0x20 that makes the letter lower-case.
+uint64_t ascii_lower_word(uint64_t word) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  uint64_t at_least_a = word + 0x3F3F3F3F3F3F3F3Full;   // high bit set from 'A' (0x41) up
+  uint64_t above_z = word + 0x2525252525252525ull;      // high bit set from '[' (0x5B) up
+  uint64_t upper = at_least_a & ~above_z & kHigh;
+  return word | (upper >> 2);
+}
+
+// Lower-cases ASCII text into `out`; false (with `out` unspecified) when the text holds a byte
+// outside ASCII. One pass does both the test and the mapping.
+bool ascii_lower_into(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  const char* from = text.data();
+  char* to = out.data();
+  uint64_t bits = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    bits |= word;
+    word = ascii_lower_word(word & 0x7F7F7F7F7F7F7F7Full);
+    std::memcpy(to + i, &word, 8);
+  }
+  for (; i < text.size(); ++i) {
+    char c = from[i];
+    bits |= static_cast<unsigned char>(c);
+    to[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+  }
+  return (bits & 0x8080808080808080ull) == 0;
+}
 
 struct CaseMapCloser {
   void operator()(UCaseMap* map) const { ucasemap_close(map); }
@@ -32,19 +71,12 @@ UCaseMap* root_case_map() {
   return map.get();
 }
 
-void lower_case_into(std::string_view text, std::string& out) {
-  out.clear();
-  if (is_ascii(text)) {
-    out.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) out[i] = ascii_lower(text[i]);
-    return;
-  }
+void icu_lower_into(std::string_view text, std::string& out) {
   UCaseMap* map = root_case_map();
   if (map == nullptr) {
     out.assign(text);
     return;
   }
-  // Lower-casing grows text by at most a factor of three in UTF-8.
   out.resize(text.size() * 3 + 4);
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
@@ -60,6 +92,46 @@ void lower_case_into(std::string_view text, std::string& out) {
     return;
   }
   out.resize(static_cast<std::size_t>(length));
+}
+
+// In the root locale, full lower-casing differs from the per-character simple mapping only for
+// U+0130 (which becomes two characters) and U+03A3 (final sigma depends on the neighbours).
+// Text without either takes the fast per-character path; the rest goes through ICU whole.
+bool needs_full_case_mapping(std::string_view text) {
+  return text.find("\xC4\xB0") != std::string_view::npos || text.find("\xCE\xA3") != std::string_view::npos;
+}
+
+void simple_lower_into(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size() + 8);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      out.append(text.data() + start, static_cast<std::size_t>(i - start));  // ill-formed: kept as is
+      continue;
+    }
+    c = u_tolower(c);
+    char buffer[4];
+    int32_t n = 0;
+    U8_APPEND_UNSAFE(buffer, n, c);
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Returns whether the text was ASCII.
+bool lower_case_into(std::string_view text, std::string& out) {
+  if (ascii_lower_into(text, out)) return true;
+  if (needs_full_case_mapping(text)) {
+    icu_lower_into(text, out);
+  } else {
+    simple_lower_into(text, out);
+  }
+  return false;
 }
 
 }  // namespace
@@ -97,9 +169,9 @@ std::string lower_case(std::string_view text) {
 
 bool lowered_contains(std::string_view haystack, std::string_view lowered_needle, std::string& scratch) {
   if (lowered_needle.empty()) return true;
-  // Lower-casing never turns ASCII text into non-ASCII text.
-  if (is_ascii(haystack) && !is_ascii(lowered_needle)) return false;
-  lower_case_into(haystack, scratch);
+  bool ascii = lower_case_into(haystack, scratch);
+  // Lower-cased ASCII is ASCII: it cannot hold a needle with other characters.
+  if (ascii && !is_ascii(lowered_needle)) return false;
   return std::string_view(scratch).find(lowered_needle) != std::string_view::npos;
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -63,12 +64,24 @@ struct Codec;
 
 Error invalid_type(const Value& found, const char* expected);
 
+// Decoders take the tree as `const Value&` (copying texts out) or as `Value&&` (moving them, as
+// read_document does with the tree it has just parsed).
+template <class V, class T>
+constexpr decltype(auto) take_from(T& part) {
+  if constexpr (std::is_rvalue_reference_v<V&&> && !std::is_const_v<std::remove_reference_t<V>>) {
+    return std::move(part);
+  } else {
+    return static_cast<const T&>(part);
+  }
+}
+
 template <>
 struct Codec<std::string> {
-  static Result<void> decode(const Value& v, std::string& out) {
-    const std::string* s = v.as_string();
+  template <class V>
+  static Result<void> decode(V&& v, std::string& out) {
+    auto* s = std::get_if<std::string>(&v.data);
     if (!s) return invalid_type(v, "a string");
-    out = *s;
+    out = take_from<V>(*s);
     return {};
   }
   static void encode(PrettyWriter& w, const std::string& s) { w.string(s); }
@@ -121,14 +134,15 @@ struct Codec<double> {
 
 template <class T>
 struct Codec<std::vector<T>> {
-  static Result<void> decode(const Value& v, std::vector<T>& out) {
-    const Array* a = v.as_array();
+  template <class V>
+  static Result<void> decode(V&& v, std::vector<T>& out) {
+    auto* a = std::get_if<Array>(&v.data);
     if (!a) return invalid_type(v, "an array");
     out.clear();
     out.reserve(a->size());
-    for (const Value& element : *a) {
+    for (auto& element : *a) {
       T item{};
-      Result<void> r = Codec<T>::decode(element, item);
+      Result<void> r = Codec<T>::decode(take_from<V>(element), item);
       if (!r) return r;
       out.push_back(std::move(item));
     }
@@ -154,13 +168,13 @@ void for_each_field(const Tuple& t, F&& f) {
 }
 
 // Decodes `v` into field number `index` of `out`.
-template <class R>
-Result<void> decode_field_at(std::size_t index, const Value& v, R& out) {
+template <class R, class V>
+Result<void> decode_field_at(std::size_t index, V&& v, R& out) {
   Result<void> result;
   for_each_field(RecordFields<R>::fields, [&](auto i, const auto& field) {
     if (i == index) {
       using T = std::remove_cvref_t<decltype(out.*(field.member))>;
-      result = Codec<T>::decode(v, out.*(field.member));
+      result = Codec<T>::decode(std::forward<V>(v), out.*(field.member));
     }
   });
   return result;
@@ -200,19 +214,19 @@ std::size_t match_field(std::string_view key) {
   return names.size();
 }
 
-template <Record R>
-Result<void> decode_record(const Value& v, R& out) {
+template <Record R, class V>
+Result<void> decode_record(V&& v, R& out) {
   constexpr std::size_t n = detail::field_count<R>();
   static const auto names = detail::field_names<R>();
   static const auto required = detail::field_required<R>();
-  if (const Object* object = v.as_object()) {
+  if (auto* object = std::get_if<Object>(&v.data)) {
     std::array<bool, n> seen{};
-    for (const Member& member : *object) {
+    for (auto& member : *object) {
       std::size_t index = match_field<R>(member.key);
       if (index == n) continue;
       if (seen[index]) return make_error("duplicate field `" + member.key + "`");
       seen[index] = true;
-      Result<void> r = detail::decode_field_at(index, member.value, out);
+      Result<void> r = detail::decode_field_at(index, take_from<V>(member.value), out);
       if (!r) return r;
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -220,7 +234,7 @@ Result<void> decode_record(const Value& v, R& out) {
     }
     return {};
   }
-  if (const Array* array = v.as_array()) {
+  if (auto* array = std::get_if<Array>(&v.data)) {
     std::size_t minimum = 0;
     for (std::size_t i = 0; i < n; ++i) {
       if (required[i]) minimum = i + 1;
@@ -229,7 +243,7 @@ Result<void> decode_record(const Value& v, R& out) {
       return detail::invalid_length(array->size(), minimum, n);
     }
     for (std::size_t i = 0; i < array->size(); ++i) {
-      Result<void> r = detail::decode_field_at(i, (*array)[i], out);
+      Result<void> r = detail::decode_field_at(i, take_from<V>((*array)[i]), out);
       if (!r) return r;
     }
     return {};
@@ -250,15 +264,18 @@ void encode_record(PrettyWriter& w, const R& record) {
 
 template <Record R>
 struct Codec<R> {
-  static Result<void> decode(const Value& v, R& out) { return decode_record(v, out); }
+  template <class V>
+  static Result<void> decode(V&& v, R& out) {
+    return decode_record(std::forward<V>(v), out);
+  }
   static void encode(PrettyWriter& w, const R& record) { encode_record(w, record); }
 };
 
 // Decodes a whole value as T (starting from a default-constructed T).
-template <class T>
-Result<T> decode_value(const Value& v) {
+template <class T, class V>
+Result<T> decode_value(V&& v) {
   T out{};
-  Result<void> r = Codec<T>::decode(v, out);
+  Result<void> r = Codec<T>::decode(std::forward<V>(v), out);
   if (!r) return make_error(r.error());
   return out;
 }
@@ -268,7 +285,7 @@ template <class T>
 Result<T> read_document(std::string_view text) {
   Result<Value> v = parse_strict(text);
   if (!v) return make_error(v.error());
-  return decode_value<T>(*v);
+  return decode_value<T>(std::move(*v));
 }
 
 // The pretty text of `value`, or an error when a string in it is not valid UTF-8.

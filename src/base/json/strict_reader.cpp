@@ -1,97 +1,351 @@
-// Builds the Value tree through nlohmann's SAX interface, which never throws for bad input and
-// never merges repeated keys, and adds the checks nlohmann leaves out (byte-order mark, NUL,
-// nesting depth).
+// A hand-written recursive-descent reader: the profile files hold megabytes of history, and a
+// reader that validates UTF-8 in bulk and copies unescaped runs whole keeps a full profile load
+// within a few milliseconds. Recursion is bounded by kMaxDepth.
 #include "base/json/strict_reader.h"
 
-#include <exception>
-#include <nlohmann/json.hpp>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
-#include <vector>
 
 namespace kv::json {
 namespace {
 
-class TreeBuilder {
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Bytes a string holds as themselves: not the quote, the reverse solidus, a control character
+// or part of a multi-byte sequence (which is validated separately).
+constexpr auto kPlainStringByte = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
+  return table;
+}();
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at p (lead byte 0x80 or above), or 0.
+std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
+  unsigned char b0 = p[0];
+  auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+    return p + i < end && p[i] >= lo && p[i] <= hi;
+  };
+  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+  if (b0 == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+  if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+  if (b0 == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;  // no surrogates
+  if (b0 == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+  if (b0 >= 0xF1 && b0 <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+  if (b0 == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+  return 0;
+}
+
+class Parser {
  public:
-  using json = nlohmann::json;
+  explicit Parser(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
-  bool null() { return add(Value{Null{}}); }
-  bool boolean(bool b) { return add(Value{b}); }
-  bool number_integer(json::number_integer_t n) {
-    if (n >= 0) return add(Value{static_cast<uint64_t>(n)});
-    return add(Value{static_cast<int64_t>(n)});
-  }
-  bool number_unsigned(json::number_unsigned_t n) { return add(Value{static_cast<uint64_t>(n)}); }
-  bool number_float(json::number_float_t d, const std::string&) { return add(Value{static_cast<double>(d)}); }
-  bool string(std::string& s) { return add(Value{std::move(s)}); }
-  bool binary(json::binary_t&) { return fail("binary values are not JSON"); }
-  bool start_object(std::size_t) { return open(Value{Object{}}); }
-  bool key(std::string& k) {
-    key_ = std::move(k);
-    return true;
-  }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) { return open(Value{Array{}}); }
-  bool end_array() { return close(); }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
-    std::string what = ex.what();
-    // Drop nlohmann's "[json.exception.parse_error.101] " tag.
-    if (auto end = what.find("] "); !what.empty() && what[0] == '[' && end != std::string::npos) {
-      what.erase(0, end + 2);
+  Result<Value> run() {
+    Value root;
+    skip_white_space();
+    if (!parse_value(root, 0)) return make_error(error_);
+    skip_white_space();
+    if (p_ != end_) {
+      fail("trailing characters");
+      return make_error(error_);
     }
-    error_ = "invalid JSON at byte " + std::to_string(position) + ": " + what;
-    return false;
+    return root;
   }
-
-  const std::string& error() const { return error_; }
-  Value take() { return std::move(root_); }
 
  private:
-  // Places a finished scalar or a new container into the current container (or as the root)
-  // and returns where it now lives.
-  Value* place(Value v) {
-    if (stack_.empty()) {
-      root_ = std::move(v);
-      return &root_;
+  bool fail(const char* what) {
+    if (error_.empty()) {
+      error_ = "invalid JSON at byte " + std::to_string(p_ - begin_) + ": " + what;
     }
-    Value* top = stack_.back();
-    if (auto* array = std::get_if<Array>(&top->data)) {
-      array->push_back(std::move(v));
-      return &array->back();
-    }
-    auto& object = std::get<Object>(top->data);
-    object.push_back(Member{std::move(key_), std::move(v)});
-    key_.clear();
-    return &object.back().value;
-  }
-
-  bool add(Value v) {
-    place(std::move(v));
-    return true;
-  }
-
-  bool open(Value container) {
-    if (stack_.size() >= kMaxDepth) {
-      return fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
-    }
-    // The parent does not grow while this child is open, so the pointer stays valid.
-    stack_.push_back(place(std::move(container)));
-    return true;
-  }
-
-  bool close() {
-    stack_.pop_back();
-    return true;
-  }
-
-  bool fail(std::string text) {
-    error_ = std::move(text);
     return false;
   }
 
-  Value root_;
-  std::vector<Value*> stack_;
-  std::string key_;
+  void skip_white_space() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool literal(const char* word, std::size_t length) {
+    if (static_cast<std::size_t>(end_ - p_) < length || std::memcmp(p_, word, length) != 0) {
+      return fail("invalid literal");
+    }
+    p_ += length;
+    return true;
+  }
+
+  bool parse_value(Value& out, std::size_t depth) {
+    if (p_ == end_) return fail("unexpected end of text");
+    switch (*p_) {
+      case '{': return parse_object(out, depth + 1);
+      case '[': return parse_array(out, depth + 1);
+      case '"': {
+        std::string s;
+        if (!parse_string(s)) return false;
+        out.data = std::move(s);
+        return true;
+      }
+      case 't': out.data = true; return literal("true", 4);
+      case 'f': out.data = false; return literal("false", 5);
+      case 'n': out.data = Null{}; return literal("null", 4);
+      default: return parse_number(out);
+    }
+  }
+
+  bool enter(std::size_t depth) {
+    if (depth > kMaxDepth) return fail("nesting too deep");
+    ++p_;
+    skip_white_space();
+    return true;
+  }
+
+  bool parse_array(Value& out, std::size_t depth) {
+    if (!enter(depth)) return false;
+    Array array;
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      out.data = std::move(array);
+      return true;
+    }
+    for (;;) {
+      array.emplace_back();
+      if (!parse_value(array.back(), depth)) return false;
+      skip_white_space();
+      if (p_ == end_) return fail("unterminated array");
+      if (*p_ == ']') break;
+      if (*p_ != ',') return fail("expected ',' or ']'");
+      ++p_;
+      skip_white_space();
+    }
+    ++p_;
+    out.data = std::move(array);
+    return true;
+  }
+
+  bool parse_object(Value& out, std::size_t depth) {
+    if (!enter(depth)) return false;
+    Object object;
+    // Records have a handful of members: one allocation instead of three growths.
+    object.reserve(4);
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      out.data = std::move(object);
+      return true;
+    }
+    for (;;) {
+      if (p_ == end_ || *p_ != '"') return fail("expected a string key");
+      object.emplace_back();
+      Member& member = object.back();
+      if (!parse_string(member.key)) return false;
+      skip_white_space();
+      if (p_ == end_ || *p_ != ':') return fail("expected ':'");
+      ++p_;
+      skip_white_space();
+      if (!parse_value(member.value, depth)) return false;
+      skip_white_space();
+      if (p_ == end_) return fail("unterminated object");
+      if (*p_ == '}') break;
+      if (*p_ != ',') return fail("expected ',' or '}'");
+      ++p_;
+      skip_white_space();
+    }
+    ++p_;
+    out.data = std::move(object);
+    return true;
+  }
+
+  bool parse_hex4(uint32_t& out) {
+    if (end_ - p_ < 4) return fail("short \\u escape");
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      int v = hex_value(p_[i]);
+      if (v < 0) return fail("invalid \\u escape");
+      out = out * 16 + static_cast<uint32_t>(v);
+    }
+    p_ += 4;
+    return true;
+  }
+
+  // At the character after the reverse solidus.
+  bool parse_escape(std::string& out) {
+    if (p_ == end_) return fail("unterminated escape");
+    char c = *p_++;
+    switch (c) {
+      case '"': out.push_back('"'); return true;
+      case '\\': out.push_back('\\'); return true;
+      case '/': out.push_back('/'); return true;
+      case 'b': out.push_back('\b'); return true;
+      case 'f': out.push_back('\f'); return true;
+      case 'n': out.push_back('\n'); return true;
+      case 'r': out.push_back('\r'); return true;
+      case 't': out.push_back('\t'); return true;
+      case 'u': break;
+      default: --p_; return fail("invalid escape");
+    }
+    uint32_t unit = 0;
+    if (!parse_hex4(unit)) return false;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return fail("lone low surrogate");
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      uint32_t low = 0;
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return fail("lone high surrogate");
+      p_ += 2;
+      if (!parse_hex4(low)) return false;
+      if (low < 0xDC00 || low > 0xDFFF) return fail("high surrogate without a low one");
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+    append_utf8(out, unit);
+    return true;
+  }
+
+  bool parse_string(std::string& out) {
+    ++p_;  // opening quote
+    for (;;) {
+      const char* run = p_;
+      while (p_ < end_ && kPlainStringByte[static_cast<unsigned char>(*p_)]) ++p_;
+      out.append(run, static_cast<std::size_t>(p_ - run));
+      if (p_ == end_) return fail("unterminated string");
+      unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c == '\\') {
+        ++p_;
+        if (!parse_escape(out)) return false;
+      } else if (c < 0x20) {
+        return fail("control character in a string");
+      } else {
+        auto* u = reinterpret_cast<const unsigned char*>(p_);
+        std::size_t length = utf8_sequence(u, reinterpret_cast<const unsigned char*>(end_));
+        if (length == 0) return fail("invalid UTF-8");
+        out.append(p_, length);
+        p_ += length;
+      }
+    }
+  }
+
+  bool parse_number(Value& out) {
+    const char* start = p_;
+    bool negative = false;
+    if (p_ < end_ && *p_ == '-') {
+      negative = true;
+      ++p_;
+    }
+    if (p_ == end_ || !is_digit(*p_)) return fail("invalid value");
+    const char* int_start = p_;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ < end_ && is_digit(*p_)) ++p_;
+    }
+    const char* int_end = p_;
+    bool integral = true;
+    if (p_ < end_ && *p_ == '.') {
+      integral = false;
+      ++p_;
+      if (p_ == end_ || !is_digit(*p_)) return fail("digit expected after '.'");
+      while (p_ < end_ && is_digit(*p_)) ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integral = false;
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || !is_digit(*p_)) return fail("digit expected in the exponent");
+      while (p_ < end_ && is_digit(*p_)) ++p_;
+    }
+    if (integral && store_integer(out, negative, int_start, int_end)) return true;
+    return store_double(out, start);
+  }
+
+  // False when the integer does not fit 64 bits (it is then read as a double).
+  bool store_integer(Value& out, bool negative, const char* digits, const char* digits_end) {
+    uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(digits, digits_end, magnitude);
+    if (ec != std::errc() || end != digits_end) return false;
+    if (!negative || magnitude == 0) {
+      out.data = magnitude;
+      return true;
+    }
+    if (magnitude > uint64_t{1} << 63) return false;
+    out.data = static_cast<int64_t>(0 - magnitude);
+    return true;
+  }
+
+  bool store_double(Value& out, const char* start) {
+    // from_chars does not take a leading '+' and is independent of the C locale.
+    double value = 0;
+    auto [end, ec] = std::from_chars(start, p_, value);
+    if (ec == std::errc() && end == p_) {
+      out.data = value;
+      return true;
+    }
+    if (ec == std::errc::result_out_of_range && underflows(start)) {
+      out.data = *start == '-' ? -0.0 : 0.0;
+      return true;
+    }
+    return fail("number out of range");
+  }
+
+  // Whether the out-of-range number in [start, p_) is too small rather than too large: its
+  // decimal order of magnitude (position of the first non-zero digit plus the exponent) is
+  // negative.
+  bool underflows(const char* start) const {
+    const char* q = start;
+    if (*q == '-') ++q;
+    int64_t order = 0;
+    bool seen_nonzero = false;
+    bool after_point = false;
+    for (; q < p_ && *q != 'e' && *q != 'E'; ++q) {
+      if (*q == '.') {
+        after_point = true;
+        continue;
+      }
+      if (!seen_nonzero && *q != '0') seen_nonzero = true;
+      if (seen_nonzero && !after_point) ++order;
+      if (!seen_nonzero && after_point) --order;
+    }
+    int64_t exponent = 0;
+    if (q < p_) {
+      ++q;
+      bool negative = *q == '-';
+      if (*q == '-' || *q == '+') ++q;
+      for (; q < p_; ++q) {
+        if (exponent < 100000000) exponent = exponent * 10 + (*q - '0');
+      }
+      if (negative) exponent = -exponent;
+    }
+    return order + exponent < 0;
+  }
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
   std::string error_;
 };
 
@@ -99,20 +353,8 @@ class TreeBuilder {
 
 Result<Value> parse_strict(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return make_error("invalid JSON: byte-order mark");
-  if (text.find('\0') != std::string_view::npos) return make_error("invalid JSON: NUL byte");
-  TreeBuilder builder;
-  bool ok = false;
-  try {
-    ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
-                                   /*strict=*/true, /*ignore_comments=*/false);
-  } catch (const std::exception& ex) {
-    return make_error(std::string("invalid JSON: ") + ex.what());
-  }
-  if (!ok) {
-    if (builder.error().empty()) return make_error("invalid JSON");
-    return make_error(builder.error());
-  }
-  return builder.take();
+  if (!text.empty() && std::memchr(text.data(), 0, text.size()) != nullptr) return make_error("invalid JSON: NUL byte");
+  return Parser(text).run();
 }
 
 }  // namespace kv::json
