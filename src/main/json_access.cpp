@@ -1,5 +1,7 @@
 #include "main/json_access.h"
 
+#include "base/text/utf8.h"
+
 namespace kv {
 namespace {
 
@@ -7,6 +9,23 @@ const nlohmann::json* find_member(const nlohmann::json& message, std::string_vie
   if (!message.is_object()) return nullptr;
   auto it = message.find(name);
   return it == message.end() ? nullptr : &*it;
+}
+
+// Replaces, in place, every string value and key that is not valid UTF-8 by the empty string.
+void blank_invalid_texts(nlohmann::json& value) {
+  if (value.is_string()) {
+    if (!text::is_valid_utf8(value.get_ref<const std::string&>())) value = "";
+  } else if (value.is_array()) {
+    for (nlohmann::json& element : value) blank_invalid_texts(element);
+  } else if (value.is_object()) {
+    nlohmann::json repaired = nlohmann::json::object();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      blank_invalid_texts(it.value());
+      const std::string& key = it.key();
+      repaired[text::is_valid_utf8(key) ? key : std::string()] = std::move(it.value());
+    }
+    value = std::move(repaired);
+  }
 }
 
 }  // namespace
@@ -45,6 +64,17 @@ bool json_object_has_value(const nlohmann::json& object, std::string_view text) 
     if (value.is_string() && value.get_ref<const std::string&>() == text) return true;
   }
   return false;
+}
+
+std::string json_compact_text(const nlohmann::json& value) {
+  try {
+    return value.dump();
+  } catch (const nlohmann::json::type_error&) {
+    // Only invalid UTF-8 makes dump() fail; the copy is repaired and written again.
+  }
+  nlohmann::json copy = value;
+  blank_invalid_texts(copy);
+  return copy.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace kv

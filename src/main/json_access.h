@@ -25,4 +25,11 @@ std::vector<std::string> json_string_array(const nlohmann::json& array);
 // True when some member value of the object is a string equal to `text`.
 bool json_object_has_value(const nlohmann::json& object, std::string_view text);
 
+// What stands in for a text that cannot be written as a JSON string (not valid UTF-8).
+inline constexpr std::string_view kEmptyJsonStringText = "\"\"";
+
+// The compact JSON text of `value`, with every string that is not valid UTF-8 written as the
+// empty string. Never throws for a text; outside titles and addresses may hold any bytes.
+std::string json_compact_text(const nlohmann::json& value);
+
 }  // namespace kv

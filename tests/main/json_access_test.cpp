@@ -109,5 +109,23 @@ TEST(JsonAccess, ObjectHasValueLooksAtStringValuesOnly) {
   EXPECT_FALSE(json_object_has_value(json::parse(R"("newTab")"), "newTab"));
 }
 
+TEST(JsonAccess, CompactTextWritesInvalidUtf8TextsAsEmpty) {
+  struct Case {
+    json value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {json{{"a", "caf\xc3\xa9"}}, "{\"a\":\"caf\xc3\xa9\"}"},
+      {json{{"a", "\xed\xa0\x80"}}, R"({"a":""})"},  // an encoded surrogate
+      {json::array({"\xc0\xaf", 1, "ok"}), R"(["",1,"ok"])"},  // an overlong "/"
+      {json{{"\xff", "v"}}, R"({"":"v"})"},
+      {json{{"n", {{"m", {"\x80"}}}}}, R"({"n":{"m":[""]}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(json_compact_text(c.value), c.text);
+  }
+}
+
 }  // namespace
 }  // namespace kv
