@@ -63,6 +63,18 @@ void BM_StoreWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreWrite)->Unit(benchmark::kMillisecond);
 
+// The texts alone, without the disk.
+void BM_StoreSerialise(benchmark::State& state) {
+  Store store = make_store("");
+  for (auto _ : state) {
+    auto history = history_json(store.history);
+    auto bookmarks = bookmarks_json(store.bookmarks);
+    benchmark::DoNotOptimize(history->data());
+    benchmark::DoNotOptimize(bookmarks->data());
+  }
+}
+BENCHMARK(BM_StoreSerialise)->Unit(benchmark::kMillisecond);
+
 // The slowest searches walk the whole history without a match.
 void BM_SearchHistory(benchmark::State& state, const char* query) {
   Store store = make_store("");

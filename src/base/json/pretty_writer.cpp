@@ -3,20 +3,33 @@
 #include <charconv>
 #include <cmath>
 
-#include "base/text/utf8.h"
+#include "base/json/utf8_sequence.h"
 
 namespace kv::json {
 
 bool append_json_string(std::string& out, std::string_view text) {
-  if (!text::is_valid_utf8(text)) return false;
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t restore = out.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
   out.push_back('"');
-  std::size_t run = 0;  // start of the pending run of bytes that need no escape
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
+  while (p < end) {
+    const unsigned char* run = p;
+    while (p < end && detail::kPlainStringByte[*p]) ++p;
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    unsigned char c = *p;
+    if (c >= 0x80) {
+      std::size_t length = detail::utf8_sequence(p, end);
+      if (length == 0) {
+        out.resize(restore);
+        return false;
+      }
+      out.append(reinterpret_cast<const char*>(p), length);
+      p += length;
+      continue;
+    }
+    ++p;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -31,7 +44,6 @@ bool append_json_string(std::string& out, std::string_view text) {
         out.push_back(kHex[c & 0xF]);
     }
   }
-  out.append(text.data() + run, text.size() - run);
   out.push_back('"');
   return true;
 }

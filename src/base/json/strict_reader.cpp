@@ -3,6 +3,8 @@
 // within a few milliseconds. Recursion is bounded by kMaxDepth.
 #include "base/json/strict_reader.h"
 
+#include "base/json/utf8_sequence.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -12,15 +14,12 @@
 namespace kv::json {
 namespace {
 
+using detail::kPlainStringByte;
+using detail::utf8_sequence;
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Bytes a string holds as themselves: not the quote, the reverse solidus, a control character
-// or part of a multi-byte sequence (which is validated separately).
-constexpr auto kPlainStringByte = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
-  return table;
-}();
+
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -45,22 +44,6 @@ void append_utf8(std::string& out, uint32_t c) {
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
-}
-
-// Length of the well-formed UTF-8 sequence at p (lead byte 0x80 or above), or 0.
-std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-  unsigned char b0 = p[0];
-  auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return p + i < end && p[i] >= lo && p[i] <= hi;
-  };
-  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-  if (b0 == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-  if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-  if (b0 == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;  // no surrogates
-  if (b0 == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-  if (b0 >= 0xF1 && b0 <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-  if (b0 == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-  return 0;
 }
 
 class Parser {
