@@ -28,7 +28,8 @@ inline Platform& gtk_platform() {
   return *platform;
 }
 
-// Runs the loop until `done()` is true or the limit passes; returns `done()`.
+// Runs the loop until `done()` is true or the limit passes; returns `done()`. Not re-entrant:
+// `done` must not pump itself.
 inline bool pump_until(Platform& platform, const std::function<bool()>& done,
                        std::chrono::seconds limit = std::chrono::seconds(60)) {
   if (done()) return true;
