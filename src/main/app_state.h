@@ -87,6 +87,9 @@ struct AppState {
   bool update_busy = false;
   bool import_busy = false;
   OverlayMode overlay = OverlayMode::None;
+  // Set once the browser has begun to end (close, relaunch): no further event is handled, also
+  // while the exit waits for the engine to finish clearing browsing data.
+  bool exiting = false;
 
   // The platform the state was built on: windows, web views and the system. Not owned; it
   // outlives the loop.

@@ -9,7 +9,7 @@ namespace kv {
 
 void run_loop_event(AppState& state, LoopEvent event, LoopControl& control) {
   // Once the exit has been requested nothing more is handled: the loop is ending.
-  if (control.exit_requested) return;
+  if (control.exit_requested || state.exiting) return;
   if (auto* user_event = std::get_if<UserEvent>(&event)) {
     handle_user_event(state, std::move(*user_event));
     return;

@@ -27,6 +27,9 @@ class Platform {
   // Runs the loop on the calling thread until quit_loop().
   virtual void run_loop() = 0;
   virtual void quit_loop() = 0;
+  // Runs the loop until `done()` holds or `timeout_ms` has passed: for the one bounded wait at
+  // exit (clearing browsing data). The application's drain still runs meanwhile.
+  virtual void run_loop_until(const std::function<bool()>& done, int timeout_ms) = 0;
 
   virtual Result<std::unique_ptr<Window>> create_window(const WindowOptions& options,
                                                         WindowHandlers handlers) = 0;

@@ -67,6 +67,12 @@ void FakePlatform::quit_loop() {
   registry_->log.push_back("quit_loop");
 }
 
+void FakePlatform::run_loop_until(const std::function<bool()>& done, int timeout_ms) {
+  registry_->log.push_back("run_loop_until " + std::to_string(timeout_ms));
+  while (!done() && pump() > 0) {
+  }
+}
+
 Result<std::unique_ptr<Window>> FakePlatform::create_window(const WindowOptions& options,
                                                             WindowHandlers handlers) {
   if (window_failure) return make_error(*window_failure);

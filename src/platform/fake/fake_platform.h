@@ -31,6 +31,8 @@ class FakePlatform : public Platform {
   // while the loop runs), pumps again and returns. quit_loop() stops the pumping at once.
   void run_loop() override;
   void quit_loop() override;
+  // Pumps until `done()` holds or nothing is left to run; the timeout is recorded, not waited.
+  void run_loop_until(const std::function<bool()>& done, int timeout_ms) override;
   Result<std::unique_ptr<Window>> create_window(const WindowOptions& options,
                                                 WindowHandlers handlers) override;
   Result<std::unique_ptr<WebContext>> create_web_context(const WebContextOptions& options) override;

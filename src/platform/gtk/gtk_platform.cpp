@@ -46,6 +46,15 @@ class GtkPlatform final : public Platform {
     }
   }
 
+  void run_loop_until(const std::function<bool()>& done, int timeout_ms) override {
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
+    // A short repeating tick makes each blocking iteration return to check the deadline.
+    const guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                                     nullptr);
+    while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+  }
+
   Result<std::unique_ptr<Window>> create_window(const WindowOptions& options,
                                                 WindowHandlers handlers) override {
     return std::unique_ptr<Window>(new GtkMainWindow(theme_, options, std::move(handlers)));
