@@ -77,6 +77,7 @@ Result<std::unique_ptr<Window>> FakePlatform::create_window(const WindowOptions&
                                                             WindowHandlers handlers) {
   if (window_failure) return make_error(*window_failure);
   auto window = std::make_unique<FakeWindow>(options, std::move(handlers), registry_);
+  window->set_desktop_theme(desktop_theme);
   window_ = window.get();
   return std::unique_ptr<Window>(std::move(window));
 }

@@ -53,6 +53,9 @@ class FakePlatform : public Platform {
   // The first `successes` creations succeed, every later one fails.
   void fail_web_views_after(int successes, std::string text);
 
+  // The desktop's light or dark preference that windows made from now on start with.
+  Theme desktop_theme = Theme::Light;
+
   // The test's script for run_loop.
   std::function<void()> while_running;
 

@@ -38,6 +38,7 @@ class FakeWindow : public Window {
   void set_client_size(PixelSize physical) { size_ = physical; }
   void set_scale(double scale) { scale_ = scale; }
   void set_foreground(bool foreground) { foreground_ = foreground; }
+  void set_desktop_theme(Theme theme) { desktop_theme_ = theme; }
   void set_minimized(bool minimized) { minimized_ = minimized; }
 
   // What the code did.

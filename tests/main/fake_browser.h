@@ -1,0 +1,87 @@
+// A browser started on the in-memory platform with a temporary data folder: the small fixture
+// the start-up, event, tab and layout tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/app_startup.h"
+#include "main/event_loop.h"
+#include "platform/fake/fake_platform.h"
+#include "store/session.h"
+#include "store/settings.h"
+
+namespace kv::testing {
+
+// A fresh folder under the temporary folder, removed at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-main-XXXXXX").string();
+    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct FakeBrowser {
+  platform::fake::FakePlatform platform;
+  TempFolder folder;
+  std::unique_ptr<EventLoop> loop;
+  std::optional<AppState> state;
+
+  FakeBrowser() { platform.system().arguments = {"--profile=" + folder.path()}; }
+
+  void add_args(std::vector<std::string> more) {
+    for (auto& arg : more) platform.system().arguments.push_back(std::move(arg));
+  }
+  void write_settings(const Settings& settings) { save_settings_file(folder.path(), settings); }
+  void write_session(std::vector<std::string> tabs, uint64_t active) {
+    write_session_file(folder.path(), Session{std::move(tabs), active});
+  }
+
+  // create_app with these start-up addresses; the error text when it fails.
+  std::optional<std::string> start(std::vector<std::string> urls = {}) {
+    loop = std::make_unique<EventLoop>(platform);
+    auto made = create_app(*loop, std::move(urls));
+    if (!made.ok()) return made.error();
+    state.emplace(std::move(made.value()));
+    return std::nullopt;
+  }
+  // Starts and fails the test when start-up fails.
+  AppState& started(std::vector<std::string> urls = {}) {
+    const auto error = start(std::move(urls));
+    EXPECT_FALSE(error.has_value()) << *error;
+    return *state;
+  }
+
+  platform::fake::FakeWebView& ui_view() const {
+    return *static_cast<platform::fake::FakeWebView*>(state->ui_view.get());
+  }
+  platform::fake::FakeWebView& view(std::size_t tab) const {
+    return *static_cast<platform::fake::FakeWebView*>(state->tabs.at(tab).view.get());
+  }
+  std::vector<std::string> tab_urls() const {
+    std::vector<std::string> urls;
+    for (const Tab& tab : state->tabs) urls.push_back(tab.url);
+    return urls;
+  }
+  // The messages sent to the UI page so far (the scripts run in the UI web view).
+  std::size_t ui_messages() const { return ui_view().scripts().size(); }
+  // Marks the page ready, so that messages reach it.
+  void make_ui_ready() { state->ui_ready = true; }
+};
+
+}  // namespace kv::testing
