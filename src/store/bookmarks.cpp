@@ -16,7 +16,9 @@ void store_rename_bookmark(Store& store, std::string_view url, std::string_view 
   auto found =
       std::find_if(store.bookmarks.begin(), store.bookmarks.end(), [&](const Bookmark& b) { return b.url == url; });
   if (found == store.bookmarks.end()) return;
-  std::string_view trimmed = store_text::trim_white_space(title);
+  // Bad bytes become U+FFFD: a title that is no valid UTF-8 could never be written.
+  std::string valid = text::is_valid_utf8(title) ? std::string(title) : text::to_valid_utf8(title);
+  std::string_view trimmed = store_text::trim_white_space(valid);
   if (!trimmed.empty()) {
     found->title = std::string(text::first_chars(trimmed, kBookmarkTitleMaxChars));
   } else {

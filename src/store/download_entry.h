@@ -22,6 +22,8 @@ struct DownloadEntry {
   uint64_t id = 0;       // from AppState::next_id, shared with tab ids
   uint64_t started = 0;  // Unix seconds; the saved `finished` time for merged entries
   bool is_private = false;
+  // The engine's key of a download of this run, matched by its end; none for saved ones.
+  std::optional<uint64_t> key;
 };
 
 }  // namespace kv

@@ -43,7 +43,10 @@ void store_add_visit(Store& store, std::string_view url, uint64_t now) {
 void store_set_visit_title(Store& store, std::string_view url, std::string_view title) {
   auto found = std::find_if(store.history.begin(), store.history.end(), [&](const Visit& v) { return v.url == url; });
   if (found == store.history.end()) return;
-  found->title = std::string(text::first_chars(title, kVisitTitleMaxChars));
+  // A title that is no valid UTF-8 could never be written and would hold back every later
+  // history write; its bad bytes become U+FFFD.
+  std::string valid = text::is_valid_utf8(title) ? std::string(title) : text::to_valid_utf8(title);
+  found->title = std::string(text::first_chars(valid, kVisitTitleMaxChars));
   count_history_change(store);
 }
 

@@ -24,6 +24,16 @@ std::pair<bool, std::vector<std::string_view>> path_components(std::string_view 
 
 }  // namespace
 
+std::string download_path_key(std::string_view path) {
+  const auto [absolute, names] = path_components(path);
+  std::string key = absolute ? "/" : "";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) key += '/';
+    key += names[i];
+  }
+  return key;
+}
+
 bool same_download_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
 
 void store_add_saved_download(Store& store, std::string_view url, std::string_view path, uint64_t now) {

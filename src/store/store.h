@@ -88,6 +88,8 @@ void store_clear_saved_downloads(Store& store);
 // True when two paths name the same file by their components: repeated "/", "." components
 // and a trailing "/" do not matter; names compare as exact bytes.
 bool same_download_path(std::string_view a, std::string_view b);
+// One text per file in the sense of same_download_path: equal keys exactly for the same file.
+std::string download_path_key(std::string_view path);
 
 // Removes every bookmark with exactly this address, then writes bookmarks.json (always).
 void store_remove_bookmark(Store& store, std::string_view url);

@@ -177,6 +177,24 @@ TEST(StoreHistory, TitlesAreCutByCharactersNotBytes) {
   }
 }
 
+// Regression: a title with invalid UTF-8 made every later history write fail.
+TEST(StoreHistory, InvalidUtf8TitlesAreRepairedSoTheFileCanBeWritten) {
+  TempFolder folder;
+  Store store = store_in(folder);
+  store_add_visit(store, "https://a/", 1);
+  store_set_visit_title(store, "https://a/", "bad \xFF title");
+  EXPECT_EQ(store.history[0].title, "bad \xEF\xBF\xBD title");
+  store_write_history(store);
+  Result<std::vector<Visit>> written = read_history_json(folder.read("history.json"));
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(*written, store.history);
+
+  store.bookmarks = {{"https://b/", "B", 1}};
+  store_rename_bookmark(store, "https://b/", "\xC3", [](std::string_view) { return std::string("host"); });
+  EXPECT_EQ(store.bookmarks[0].title, "\xEF\xBF\xBD");
+  EXPECT_EQ(*read_bookmarks_json(folder.read("bookmarks.json")), store.bookmarks);
+}
+
 TEST(StoreHistory, CountSaturates) {
   Store store;
   store.history.push_back({"https://a/", "", 1, UINT32_MAX - 1});
