@@ -1,6 +1,7 @@
 // Navigation against the real engine: a cancelled navigation leaves the page as it was and
 // ends as a failure; history after two navigations; new windows are denied and reported.
 #include "gtk_test_support.h"
+#include "local_http_server.h"
 
 namespace kv::platform::testing {
 namespace {
@@ -41,6 +42,36 @@ TEST_F(GtkNavigationTest, CancelledNavigationKeepsThePageAndEndsAsFailure) {
   EXPECT_EQ(completed.back(),
             std::make_pair(std::string("https://korvel.localhost/blocked.html?by=page"), false));
   EXPECT_EQ(view.current_url(), "https://korvel.localhost/one.html");
+}
+
+TEST_F(GtkNavigationTest, FailedLoadEndsOnceAsFailureAtItsOwnAddress) {
+  // The engine's error page must not read as a successful load of another address.
+  std::string refused;
+  {
+    LocalHttpServer server([](const HttpRequest&) { return HttpReply{}; });
+    refused = server.url("/gone");
+  }  // the port is closed now: connections are refused
+  std::vector<std::string> events;
+  WebViewOptions options;
+  options.handlers.on_content_loading = [&](const std::string& url) { events.push_back("loading " + url); };
+  options.handlers.on_navigation_completed = [&](const std::string& url, bool ok) {
+    events.push_back((ok ? "ok " : "failed ") + url);
+  };
+  options.initial_url = "https://korvel.localhost/before.html";
+  options.scheme_handler = [](const std::string&) { return html_page("<title>before</title>"); };
+  WebView& view = make_view(std::move(options));
+  ASSERT_TRUE(pump_until([&] { return events.size() == 2; }));
+
+  view.navigate(refused);
+  ASSERT_TRUE(pump_until([&] { return events.size() == 3; }));
+  // A later load shows whether anything of the error page was reported in between.
+  view.navigate("https://korvel.localhost/after.html");
+  ASSERT_TRUE(pump_until([&] { return !events.empty() && events.back() == "ok https://korvel.localhost/after.html"; }));
+  const std::vector<std::string> expected = {
+      "loading https://korvel.localhost/before.html", "ok https://korvel.localhost/before.html",
+      "failed " + refused, "loading https://korvel.localhost/after.html",
+      "ok https://korvel.localhost/after.html"};
+  EXPECT_EQ(events, expected);
 }
 
 TEST_F(GtkNavigationTest, BackAndForwardAfterTwoNavigations) {

@@ -80,7 +80,10 @@ class GtkWebView final : public WebView {
   // provisional one while a load has not committed.
   std::string committed_url_;
   bool provisional_ = false;
-  bool load_failed_ = false;
+  // A failed load is reported when it fails; the engine then shows its error page, a load of
+  // its own that asks no policy and is not reported, until the next navigation is decided.
+  bool failure_reported_ = false;
+  bool error_page_ = false;
   std::string failed_url_;
   // Expires with the view, for work that comes back after a turn of the loop.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

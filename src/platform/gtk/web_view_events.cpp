@@ -30,6 +30,15 @@ bool is_download_response(WebKitResponsePolicyDecision* decision) {
   return disposition && strncasecmp(disposition, "attachment", 10) == 0;
 }
 
+// The engine shows its error page for every failure but these: a cancelled load (stopped, or
+// replaced by a newer one) and a load that became a download.
+bool shows_error_page(const GError* error) {
+  return !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+         !g_error_matches(error, WEBKIT_POLICY_ERROR,
+                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+         !g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+}
+
 }  // namespace
 
 gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -65,6 +74,7 @@ void GtkWebView::decide_navigation(WebKitPolicyDecision* decision) {
   }
   const std::string url = from_engine_url(uri);
   if (!handlers_.on_navigation_starting || handlers_.on_navigation_starting(url)) {
+    error_page_ = false;
     webkit_policy_decision_use(decision);
     return;
   }
@@ -101,35 +111,40 @@ void GtkWebView::on_load_changed(WebKitWebView* engine_view, WebKitLoadEvent eve
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       view->provisional_ = true;
-      view->load_failed_ = false;
+      if (!view->error_page_) view->failure_reported_ = false;
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED:
       view->provisional_ = false;
-      view->committed_url_ = uri ? uri : "";
-      if (view->handlers_.on_content_loading) {
+      // The error page stands for the address that failed, as the address bar shows it.
+      view->committed_url_ = view->error_page_ ? view->failed_url_ : (uri ? uri : "");
+      if (!view->error_page_ && view->handlers_.on_content_loading) {
         view->handlers_.on_content_loading(from_engine_url(view->committed_url_));
       }
       break;
-    case WEBKIT_LOAD_FINISHED: {
+    case WEBKIT_LOAD_FINISHED:
       view->provisional_ = false;
-      const bool success = !view->load_failed_;
-      const std::string url = success ? std::string(uri ? uri : "") : view->failed_url_;
+      if (view->error_page_ || view->failure_reported_) break;
       if (view->handlers_.on_navigation_completed) {
-        view->handlers_.on_navigation_completed(from_engine_url(url), success);
+        view->handlers_.on_navigation_completed(from_engine_url(uri ? uri : ""), true);
       }
       break;
-    }
   }
 }
 
-gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*,
+gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                     gpointer self) {
   auto* view = static_cast<GtkWebView*>(self);
-  view->load_failed_ = true;
+  view->provisional_ = false;
+  if (view->failure_reported_) return FALSE;
+  view->failure_reported_ = true;
   view->failed_url_ = uri ? uri : "";
-  return FALSE;  // the engine shows its error page; FINISHED follows and reports the failure
+  view->error_page_ = shows_error_page(error);
+  if (view->handlers_.on_navigation_completed) {
+    view->handlers_.on_navigation_completed(from_engine_url(view->failed_url_), false);
+  }
+  return FALSE;
 }
 
 void GtkWebView::on_title(GObject*, GParamSpec*, gpointer self) {
