@@ -12,7 +12,7 @@ namespace {
 // would turn a leading "C|" into a drive letter).
 EncodeTable make_file_path_table() {
   EncodeTable t = encode_table(EncodeSet::kPath);
-  for (unsigned char c : {'%', '\\', '|'}) t.bits[c >> 6] |= uint64_t{1} << (c & 63);
+  for (unsigned char c : {'%', '\\', '|'}) t.member[c] = true;
   return t;
 }
 

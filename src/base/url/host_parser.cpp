@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "base/url/percent_encoding.h"
 #include "base/url/url.h"
@@ -12,15 +13,25 @@
 namespace kv::url {
 namespace {
 
-bool is_forbidden_host_code_point(unsigned char c) {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
+constexpr std::array<bool, 256> make_forbidden_host_table() {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("\t\n\r #/:<>?@[\\]^|")) t[static_cast<unsigned char>(c)] = true;
+  t[0] = true;
+  return t;
 }
+constexpr std::array<bool, 256> kForbiddenHost = make_forbidden_host_table();
+
+// Forbidden domain code points: the forbidden host ones plus C0 controls, "%" and DEL.
+constexpr std::array<bool, 256> make_forbidden_domain_table() {
+  std::array<bool, 256> t = make_forbidden_host_table();
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  t['%'] = true;
+  t[0x7F] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kForbiddenDomain = make_forbidden_domain_table();
+
+bool is_forbidden_host_code_point(unsigned char c) { return kForbiddenHost[c]; }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_value(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
@@ -224,6 +235,20 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
   return percent_encode(input, EncodeSet::kC0Control);
 }
 
+// The common case in one pass: ASCII without escapes needs no decoding and no IDNA, only
+// lower-casing and the forbidden code point check. nullopt means "take the general path".
+std::optional<std::string> parse_plain_ascii_domain(std::string_view input) {
+  std::string out(input);
+  for (char& ch : out) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 || kForbiddenDomain[c]) return std::nullopt;
+    if (c >= 'A' && c <= 'Z') ch = static_cast<char>(c + 32);
+  }
+  if (out.empty()) return std::nullopt;
+  if (ends_in_a_number(out)) return parse_ipv4(out);
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> parse_host(std::string_view input, HostKind kind) {
@@ -234,6 +259,7 @@ std::optional<std::string> parse_host(std::string_view input, HostKind kind) {
     return serialize_ipv6(*address);
   }
   if (kind == HostKind::kOpaque) return parse_opaque_host(input);
+  if (auto simple = parse_plain_ascii_domain(input)) return simple;
   std::string domain = percent_decode(input);
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;

@@ -2,6 +2,8 @@
 // parses exactly as it does in the web engine. Works on UTF-8 bytes: every character that steers the
 // machine is ASCII, and percent-encoding a code point is percent-encoding its UTF-8 bytes.
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -38,8 +40,26 @@ enum class State {
 
 constexpr int kEof = -1;
 
+// A set of byte values, for the scans that run over every byte of an address.
+struct ByteSet {
+  bool member[256] = {};
+  constexpr explicit ByteSet(std::string_view chars) {
+    for (char c : chars) member[static_cast<unsigned char>(c)] = true;
+  }
+  bool contains(char c) const { return member[static_cast<unsigned char>(c)]; }
+};
+
+// Bytes that end a path segment, the authority (with "@") or a host (with ":" and brackets).
+constexpr ByteSet kSpecialPathEnd("/\\?#");
+constexpr ByteSet kPathEnd("/?#");
+constexpr ByteSet kSpecialAuthorityEnd("/\\?#@");
+constexpr ByteSet kAuthorityEnd("/?#@");
+constexpr ByteSet kSpecialHostEnd("/\\?#:[]");
+constexpr ByteSet kHostEnd("/?#:[]");
+
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_scheme_char(int c) { return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; }
 char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool is_windows_drive_letter(std::string_view s) {
@@ -65,6 +85,7 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 bool is_single_dot(std::string_view s) { return s == "." || iequals(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
+  if (s.size() < 2 || s.size() > 6 || (s[0] != '.' && s[0] != '%')) return false;
   return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
 }
 
@@ -163,15 +184,43 @@ std::string replace_invalid_utf8(std::string_view s) {
   return out;
 }
 
+// True when a byte is below 0x20 or above 0x7F. Eight bytes at a time: most addresses have neither.
+bool has_control_or_non_ascii(std::string_view s) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    // High bit set, or a byte below 0x20 (subtracting 0x20 borrows into its high bit).
+    if (((w | ((w - 0x20 * kOnes) & ~w)) & kHighs) != 0) return true;
+  }
+  for (; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c >= 0x80) return true;
+  }
+  return false;
+}
+
 // Trims leading and trailing C0 controls and spaces and removes every tab and newline.
 std::string_view preprocess(std::string_view input, std::string& storage) {
-  if (!is_valid_utf8(input)) {
-    storage = replace_invalid_utf8(input);
-    input = storage;
+  bool plain = !has_control_or_non_ascii(input);
+  bool has_tab_or_newline = false;
+  if (!plain) {
+    bool ascii = true;
+    for (char ch : input) {
+      auto c = static_cast<unsigned char>(ch);
+      ascii = ascii && c < 0x80;
+      has_tab_or_newline = has_tab_or_newline || c == '\t' || c == '\n' || c == '\r';
+    }
+    if (!ascii && !is_valid_utf8(input)) {
+      storage = replace_invalid_utf8(input);
+      input = storage;
+    }
   }
   while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
   while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
-  if (input.find_first_of("\t\n\r") == std::string_view::npos) return input;
+  if (!has_tab_or_newline) return input;
   std::string cleaned;
   cleaned.reserve(input.size());
   for (char c : input) {
@@ -196,6 +245,7 @@ class Parser {
     return p_ < static_cast<ptrdiff_t>(in_.size()) ? in_.substr(p_) : std::string_view();
   }
   bool special() const { return special_; }
+  bool is_path_end(char c) const { return (special_ ? kSpecialPathEnd : kPathEnd).contains(c); }
   void set_scheme(std::string scheme) {
     url_.scheme = std::move(scheme);
     special_ = is_special_scheme(url_.scheme);
@@ -213,6 +263,7 @@ class Parser {
   bool file_host_state(int c);
   void path_start_state(int c);
   void path_state(int c);
+  bool take_plain_segments();
   void opaque_path_state(int c);
   void query_state(int c);
 
@@ -284,10 +335,10 @@ bool Parser::step(int c) {
       }
       return true;
     case State::kSpecialAuthorityIgnoreSlashes:
-      if (c != '/' && c != '\\') {
-        state_ = State::kAuthority;
-        --p_;
-      }
+      // Any number of slashes and backslashes may precede the authority.
+      while (c == '/' || c == '\\') c = at(++p_);
+      state_ = State::kAuthority;
+      --p_;
       return true;
     case State::kAuthority:
       return authority_state(c);
@@ -316,15 +367,24 @@ bool Parser::step(int c) {
       query_state(c);
       return true;
     case State::kFragment:
-      if (c != kEof) append_encoded(*url_.fragment, static_cast<unsigned char>(c), encode_table(EncodeSet::kFragment));
+      // Nothing ends a fragment but the input.
+      if (c != kEof) {
+        append_encoded_run(*url_.fragment, in_.substr(p_), encode_table(EncodeSet::kFragment));
+        p_ = static_cast<ptrdiff_t>(in_.size()) - 1;
+      }
       return true;
   }
   return false;
 }
 
 bool Parser::scheme_state(int c) {
-  if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-    buffer_ += to_lower(static_cast<char>(c));
+  if (is_scheme_char(c)) {
+    size_t end = static_cast<size_t>(p_);
+    while (end < in_.size() && is_scheme_char(static_cast<unsigned char>(in_[end]))) ++end;
+    size_t old_size = buffer_.size();
+    buffer_.append(in_.substr(p_, end - p_));
+    for (size_t i = old_size; i < buffer_.size(); ++i) buffer_[i] = to_lower(buffer_[i]);
+    p_ = static_cast<ptrdiff_t>(end) - 1;
     return true;
   }
   if (c != ':') {
@@ -431,7 +491,11 @@ bool Parser::authority_state(int c) {
     buffer_.clear();
     state_ = State::kHost;
   } else {
-    buffer_ += static_cast<char>(c);
+    size_t end = static_cast<size_t>(p_) + 1;
+    const ByteSet& stop = special() ? kSpecialAuthorityEnd : kAuthorityEnd;
+    while (end < in_.size() && !stop.contains(in_[end])) ++end;
+    buffer_.append(in_.substr(p_, end - p_));
+    p_ = static_cast<ptrdiff_t>(end) - 1;
   }
   return true;
 }
@@ -455,7 +519,11 @@ bool Parser::host_state(int c) {
   } else {
     if (c == '[') inside_brackets_ = true;
     if (c == ']') inside_brackets_ = false;
-    buffer_ += static_cast<char>(c);
+    size_t end = static_cast<size_t>(p_) + 1;
+    const ByteSet& stop = special() ? kSpecialHostEnd : kHostEnd;
+    while (end < in_.size() && !stop.contains(in_[end])) ++end;
+    buffer_.append(in_.substr(p_, end - p_));
+    p_ = static_cast<ptrdiff_t>(end) - 1;
   }
   return true;
 }
@@ -571,10 +639,61 @@ void Parser::path_start_state(int c) {
   }
 }
 
+// The common case of the path state in one pass: from a segment start, whole segments that need no
+// encoding and are no dot segments (none starts with "." or "%") are copied as they are, and the last
+// plain segment before the path's end is left in the buffer, exactly as the byte-wise steps would.
+bool Parser::take_plain_segments() {
+  const EncodeTable& encode = encode_table(EncodeSet::kPath);
+  const size_t start = static_cast<size_t>(p_);
+  size_t last_slash = std::string_view::npos;
+  size_t i = start;
+  bool at_segment_start = true;
+  bool reached_end = false;
+  for (;; ++i) {
+    if (i == in_.size() || in_[i] == '?' || in_[i] == '#') {
+      reached_end = true;
+      break;
+    }
+    char ch = in_[i];
+    if (ch == '/') {
+      last_slash = i;
+      at_segment_start = true;
+      continue;
+    }
+    if (encode.contains(static_cast<unsigned char>(ch)) || (special() && ch == '\\') ||
+        (at_segment_start && (ch == '.' || ch == '%'))) {
+      break;
+    }
+    at_segment_start = false;
+  }
+  if (reached_end && !at_segment_start) {
+    // Complete segments go to the path; the last one waits in the buffer for the terminator.
+    size_t last_start = last_slash == std::string_view::npos ? start : last_slash + 1;
+    if (last_slash != std::string_view::npos) {
+      url_.path += '/';
+      url_.path.append(in_.substr(start, last_slash - start));
+    }
+    buffer_.assign(in_.substr(last_start, i - last_start));
+    p_ = static_cast<ptrdiff_t>(i) - 1;
+    return true;
+  }
+  if (last_slash == std::string_view::npos) return false;
+  url_.path += '/';
+  url_.path.append(in_.substr(start, last_slash - start));
+  p_ = static_cast<ptrdiff_t>(last_slash);  // the next step starts the following segment
+  return true;
+}
+
 void Parser::path_state(int c) {
   bool slash = c == '/' || (special() && c == '\\');
   if (!(c == kEof || slash || c == '?' || c == '#')) {
-    append_encoded(buffer_, static_cast<unsigned char>(c), encode_table(EncodeSet::kPath));
+    if (buffer_.empty() && url_.scheme != "file" && take_plain_segments()) return;
+    // Encode the whole segment up to its end in one go.
+    size_t end = static_cast<size_t>(p_) + 1;
+    const ByteSet& stop = special() ? kSpecialPathEnd : kPathEnd;
+    while (end < in_.size() && !stop.contains(in_[end])) ++end;
+    append_encoded_run(buffer_, in_.substr(p_, end - p_), encode_table(EncodeSet::kPath));
+    p_ = static_cast<ptrdiff_t>(end) - 1;
     return;
   }
   if (is_double_dot(buffer_)) {
@@ -618,8 +737,11 @@ void Parser::query_state(int c) {
     url_.fragment.emplace();
     state_ = State::kFragment;
   } else if (c != kEof) {
-    append_encoded(*url_.query, static_cast<unsigned char>(c),
-                   encode_table(special() ? EncodeSet::kSpecialQuery : EncodeSet::kQuery));
+    size_t end = in_.find('#', p_);
+    if (end == std::string_view::npos) end = in_.size();
+    append_encoded_run(*url_.query, in_.substr(p_, end - p_),
+                       encode_table(special() ? EncodeSet::kSpecialQuery : EncodeSet::kQuery));
+    p_ = static_cast<ptrdiff_t>(end) - 1;
   }
 }
 
