@@ -9,6 +9,7 @@
 #include "main/json_access.h"
 #include "main/layout.h"
 #include "main/newtab_data.h"
+#include "main/omnibox_commands.h"
 #include "main/tabs.h"
 #include "main/ui_channel.h"
 #include "main/unix_time.h"
@@ -94,7 +95,7 @@ void handle_title_changed(AppState& state, TitleChanged event) {
 void handle_search_requested(AppState& state, SearchRequested event) {
   Tab* tab = find_tab(state, event.tab_id);
   if (!tab) return;
-  const auto url = resolve_omnibox_input(event.query, state.settings);
+  const auto url = search_request_address(event.query, state.settings);
   if (!url) return;
   tab->view->navigate(*url);
   tab->url = *url;

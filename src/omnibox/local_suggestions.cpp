@@ -32,16 +32,14 @@ std::vector<LocalSuggestion> local_suggestions(const Store& store, std::string_v
   return out;
 }
 
-std::string local_suggestions_message(const std::vector<LocalSuggestion>& items, uint64_t seq) {
+nlohmann::json local_suggestions_message(const std::vector<LocalSuggestion>& items, uint64_t seq) {
   nlohmann::json list = nlohmann::json::array();
   for (const LocalSuggestion& item : items) {
     list.push_back({{"kind", item.kind == SuggestionKind::kBookmark ? "bookmark" : "history"},
                     {"title", item.title},
                     {"url", item.url}});
   }
-  const nlohmann::json message = {{"local", std::move(list)}, {"seq", seq}, {"t", "suggest"}};
-  // Stored titles may hold invalid UTF-8 from a page; replace it rather than throw on the loop.
-  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return {{"local", std::move(list)}, {"seq", seq}, {"t", "suggest"}};
 }
 
 }  // namespace kv

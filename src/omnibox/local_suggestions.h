@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "store/store.h"
 
 namespace kv {
@@ -28,6 +30,6 @@ inline constexpr std::size_t kHistorySuggestionLimit = 4;
 std::vector<LocalSuggestion> local_suggestions(const Store& store, std::string_view query);
 
 // {"local":[{"kind":…,"title":…,"url":…},…],"seq":N,"t":"suggest"}, keys in byte order.
-std::string local_suggestions_message(const std::vector<LocalSuggestion>& items, uint64_t seq);
+nlohmann::json local_suggestions_message(const std::vector<LocalSuggestion>& items, uint64_t seq);
 
 }  // namespace kv

@@ -32,9 +32,8 @@ Result<std::vector<std::string>> parse_suggestion_response(std::string_view body
   return phrases;
 }
 
-std::string remote_suggestions_message(const std::vector<std::string>& phrases, uint64_t seq) {
-  const Json message = {{"remote", phrases}, {"seq", seq}, {"t", "suggest"}};
-  return message.dump(-1, ' ', false, Json::error_handler_t::replace);
+nlohmann::json remote_suggestions_message(const std::vector<std::string>& phrases, uint64_t seq) {
+  return {{"remote", phrases}, {"seq", seq}, {"t", "suggest"}};
 }
 
 }  // namespace kv

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/result.h"
 
 namespace kv {
@@ -19,6 +21,6 @@ inline constexpr std::size_t kRemoteSuggestionLimit = 8;
 Result<std::vector<std::string>> parse_suggestion_response(std::string_view body);
 
 // {"remote":[…],"seq":N,"t":"suggest"}, keys in byte order.
-std::string remote_suggestions_message(const std::vector<std::string>& phrases, uint64_t seq);
+nlohmann::json remote_suggestions_message(const std::vector<std::string>& phrases, uint64_t seq);
 
 }  // namespace kv

@@ -90,10 +90,10 @@ TEST_F(LocalSuggestionsTest, UnicodeLowerCasingOfStoredTexts) {
 TEST(LocalSuggestionsMessage, CarriesTitlesUnchangedAndKeysInByteOrder) {
   const std::vector<LocalSuggestion> items = {{SuggestionKind::kBookmark, "", "https://a.example/"},
                                               {SuggestionKind::kHistory, "T \"q\"", "https://b.example/"}};
-  EXPECT_EQ(local_suggestions_message(items, 7),
+  EXPECT_EQ(local_suggestions_message(items, 7).dump(),
             R"({"local":[{"kind":"bookmark","title":"","url":"https://a.example/"},)"
             R"({"kind":"history","title":"T \"q\"","url":"https://b.example/"}],"seq":7,"t":"suggest"})");
-  EXPECT_EQ(local_suggestions_message({}, 0), R"({"local":[],"seq":0,"t":"suggest"})");
+  EXPECT_EQ(local_suggestions_message({}, 0).dump(), R"({"local":[],"seq":0,"t":"suggest"})");
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ TEST(ParseSuggestionResponse, RefusesBodiesThatAreNotJson) {
 }
 
 TEST(RemoteSuggestionsMessage, WritesKeysInByteOrder) {
-  EXPECT_EQ(remote_suggestions_message({"a\"b", "c"}, 12), R"({"remote":["a\"b","c"],"seq":12,"t":"suggest"})");
-  EXPECT_EQ(remote_suggestions_message({}, 0), R"({"remote":[],"seq":0,"t":"suggest"})");
+  EXPECT_EQ(remote_suggestions_message({"a\"b", "c"}, 12).dump(), R"({"remote":["a\"b","c"],"seq":12,"t":"suggest"})");
+  EXPECT_EQ(remote_suggestions_message({}, 0).dump(), R"({"remote":[],"seq":0,"t":"suggest"})");
 }
 
 }  // namespace
