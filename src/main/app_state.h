@@ -15,6 +15,7 @@
 
 #include "extensions/catalog.h"
 #include "extensions/installed_extension.h"
+#include "main/download_naming.h"
 #include "main/event_proxy.h"
 #include "main/locked_text.h"
 #include "platform/platform.h"
@@ -57,6 +58,9 @@ struct AppState {
   Settings settings;
   Store store;
   std::vector<DownloadEntry> downloads;
+  // Paths chosen for running downloads, shared with every tab's download callbacks.
+  std::shared_ptr<DownloadReservations> download_reservations =
+      std::make_shared<DownloadReservations>();
   std::vector<std::string> closed_tabs;  // the reopen stack, newest last
   std::vector<Tab> parked_tabs;          // closed tabs whose web views await destruction
   std::unique_ptr<platform::WebContext> web_context;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "main/download_naming.h"
 #include "main/event_proxy.h"
 #include "main/locked_text.h"
 #include "platform/web_view.h"
@@ -21,7 +23,15 @@ struct TabCallbackContext {
   std::shared_ptr<LockedText> last_navigation;
   std::string downloads_dir;
   bool is_private = false;
+  // Names of running downloads, so no two get one path; shared by every tab.
+  std::shared_ptr<DownloadReservations> reservations;
+  // Passkey messages are taken only where a passkey bridge runs.
+  bool passkeys = false;
 };
+
+// The query of an internal search address ("…/search?q=a+b&x=1" gives "a b"), decoded as a form
+// value; empty when it does not decode to valid text.
+std::string internal_search_query(std::string_view url);
 
 platform::WebViewHandlers make_tab_handlers(const TabCallbackContext& context);
 

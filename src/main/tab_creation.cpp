@@ -53,6 +53,7 @@ Result<void> create_tab(AppState& state, std::optional<std::string> url, TabPriv
 
   TabCallbackContext callbacks{state.proxy, id, std::make_shared<LockedText>(address),
                                tab_downloads_dir(state), is_private};
+  callbacks.reservations = state.download_reservations;
   platform::WebViewOptions options;
   options.initial_url = address;
   options.private_mode = is_private;

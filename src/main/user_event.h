@@ -65,12 +65,14 @@ struct DownloadStarted {
   std::string url;
   std::string path;
   bool is_private = false;
+  uint64_t key = 0;  // the engine's key of this download, the same at its end
 };
 // 9
 struct DownloadFinished {
   std::string url;
   std::optional<std::string> path;
   bool success = false;
+  uint64_t key = 0;  // matches the DownloadStarted of the same download
 };
 // 10: at most 8 remote suggestions for request `seq`.
 struct SuggestionsReady {
