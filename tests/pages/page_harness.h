@@ -1,0 +1,122 @@
+// A harness for the internal pages in the real engine: one WebKitGTK view in a 1000 x 700
+// window loads a page from the real internal pages server, every message the page posts is
+// recorded, host messages go in through kv.recv as the host sends them, and script results
+// come back as JSON for assertions on the DOM.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../platform/gtk_test_support.h"
+#include "main/asset_server.h"
+#include "main/locked_text.h"
+
+namespace kv::pages_test {
+
+using nlohmann::json;
+
+inline constexpr int kWindowWidth = 1000;
+inline constexpr int kWindowHeight = 700;
+
+// The favicon service is pointed at a closed local port: the page policy refuses it, so no
+// test ever reaches the network and every site icon falls back to its named icon.
+inline constexpr const char* kOfflineFavicons = "window.KV_FAVICON_ORIGIN='http://127.0.0.1:9';";
+
+class PageHarness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform_ = &platform::testing::gtk_platform();
+    dir_ = platform::testing::make_temp_dir();
+    ASSERT_FALSE(dir_.empty());
+    platform::WindowOptions window_options;
+    window_options.title = "page harness";
+    window_options.width = kWindowWidth;
+    window_options.height = kWindowHeight;
+    auto window = platform_->create_window(window_options, {});
+    ASSERT_TRUE(window.ok()) << window.error();
+    window_ = std::move(*window);
+    auto context = platform_->create_web_context({dir_ + "/WebView", "", true});
+    ASSERT_TRUE(context.ok()) << context.error();
+    context_ = std::move(*context);
+  }
+
+  void TearDown() override {
+    view_.reset();
+    context_.reset();
+    window_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // Loads the page and waits for its first message.
+  void open(const std::string& page = "chrome.html", const std::string& startup = "") {
+    platform::WebViewOptions options;
+    options.initial_url = "https://korvel.localhost/" + page;
+    options.bounds = platform::Rect{0, 0, kWindowWidth, kWindowHeight};
+    options.visible = true;
+    options.message_world = platform::MessageWorld::Page;
+    options.scheme_handler = make_ui_asset_handler(std::make_shared<LockedText>("{}"));
+    options.startup_script = std::string(kOfflineFavicons) + startup;
+    options.handlers.on_message = [this](const std::string&, const std::string& body) {
+      posted_.push_back(body);
+    };
+    auto view = platform_->create_web_view(*window_, *context_, std::move(options));
+    ASSERT_TRUE(view.ok()) << view.error();
+    view_ = std::move(*view);
+    ASSERT_TRUE(pump_until([&] { return !posted_.empty(); })) << "the page never posted";
+  }
+
+  bool pump_until(const std::function<bool()>& done) {
+    return platform::testing::pump_until(*platform_, done);
+  }
+
+  // Runs script in the page and returns its value (an expression or a function body's
+  // return through an arrow wrapper is the caller's choice).
+  json eval(const std::string& script) {
+    std::optional<Result<std::string>> result;
+    view_->run_script_json(script, [&](Result<std::string> r) { result = std::move(r); });
+    EXPECT_TRUE(pump_until([&] { return result.has_value(); }));
+    if (!result || !result->ok()) {
+      ADD_FAILURE() << "script failed: " << (result ? result->error() : "no answer") << "\n"
+                    << script;
+      return nullptr;
+    }
+    return json::parse(result->value(), nullptr, false);
+  }
+
+  // Delivers a host message exactly as the host does.
+  void recv(const json& message) {
+    eval("window.kv&&kv.recv(" + message.dump() + "), true");
+  }
+
+  // Everything the page has posted so far, in order: a marker the test posts itself comes
+  // back after every message the page posted before it.
+  std::vector<json> settle() {
+    const std::string marker = "\"harness-marker-" + std::to_string(++markers_) + "\"";
+    eval("window.ipc.postMessage(" + json(marker).dump() + "), true");
+    EXPECT_TRUE(pump_until([&] { return !posted_.empty() && posted_.back() == marker; }));
+    std::vector<json> out;
+    for (size_t i = taken_; i < posted_.size(); ++i) {
+      if (posted_[i].rfind("\"harness-marker-", 0) == 0) continue;
+      out.push_back(json::parse(posted_[i], nullptr, false));
+    }
+    taken_ = posted_.size();
+    return out;
+  }
+
+  platform::Platform* platform_ = nullptr;
+  std::string dir_;
+  std::unique_ptr<platform::Window> window_;
+  std::unique_ptr<platform::WebContext> context_;
+  std::unique_ptr<platform::WebView> view_;
+  std::vector<std::string> posted_;  // raw texts, as the host receives them
+  size_t taken_ = 0;
+  int markers_ = 0;
+};
+
+}  // namespace kv::pages_test
