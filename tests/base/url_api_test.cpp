@@ -160,6 +160,46 @@ TEST(UrlApi, RelativeReferencesAgainstABase) {
   EXPECT_EQ(parse("#f", &*opaque)->href(), "mailto:x@y#f");
 }
 
+// Path segments: dot segments in every spelling, backslashes, and plain runs mixed with segments that
+// need encoding or dot handling (the parser copies plain runs in one go).
+TEST(UrlApi, PathSegments) {
+  struct Case {
+    const char* input;
+    const char* pathname;
+  };
+  const Case cases[] = {
+      {"https://h/a/b/c", "/a/b/c"},
+      {"https://h/a/b/", "/a/b/"},
+      {"https://h", "/"},
+      {"https://h?q", "/"},
+      {"https://h/a//b", "/a//b"},
+      {"https://h/a/./b", "/a/b"},
+      {"https://h/a/../b", "/b"},
+      {"https://h/a/b/..", "/a/"},
+      {"https://h/a/b/.", "/a/b/"},
+      {"https://h/a/%2e%2E/b", "/b"},
+      {"https://h/a/.%2e/b", "/b"},
+      {"https://h/a/%2e/b", "/a/b"},
+      {"https://h/../../x", "/x"},
+      {"https://h/a/.hidden/..x/x..", "/a/.hidden/..x/x.."},  // dots inside names are plain
+      {"https://h/a/%41b/c", "/a/%41b/c"},                    // escapes are kept as written
+      {"https://h/a b/c\"d/e<f>", "/a%20b/c%22d/e%3Cf%3E"},
+      {"https://h/x/a\\b/..\\c", "/x/a/c"},                // backslash separates in special schemes
+      {"sc://h/x/a\\b/..\\c", "/x/a\\b/..\\c"},         // ... and is a plain byte elsewhere
+      {"sc://h/a/../b", "/b"},
+      {"https://h/a/b?c/../d", "/a/b"},
+      {"https://h/a/b#c/../d", "/a/b"},
+      {"https://h/\xc3\xa9/x", "/%C3%A9/x"},
+      {"https://h/a/b/c/..%2f..", "/a/b/c/..%2f.."},           // an encoded slash is no separator
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto url = parse(c.input);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->pathname(), c.pathname);
+  }
+}
+
 // Bytes that are not UTF-8 read as U+FFFD, as text decoding does, so the result is always valid UTF-8.
 TEST(UrlApi, InvalidUtf8BecomesReplacementCharacters) {
   struct Case {
