@@ -38,6 +38,19 @@ void BM_LocalSuggestionsNoMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_LocalSuggestionsNoMatch)->Unit(benchmark::kMicrosecond);
 
+// The same keystrokes with the history left out: the bookmark half of the answer alone.
+void BM_LocalSuggestionsNoMatchBookmarksOnly(benchmark::State& state) {
+  kv::Store store = full_store();
+  store.history.clear();
+  const std::string word = "quixotic";
+  size_t keystroke = 0;
+  for (auto _ : state) {
+    const std::string query = word.substr(0, 1 + keystroke++ % word.size());
+    benchmark::DoNotOptimize(kv::local_suggestions(store, query));
+  }
+}
+BENCHMARK(BM_LocalSuggestionsNoMatchBookmarksOnly)->Unit(benchmark::kMicrosecond);
+
 // A query found late in both lists.
 void BM_LocalSuggestionsLateMatch(benchmark::State& state) {
   const kv::Store store = full_store();

@@ -56,6 +56,35 @@ void ascii_lower_into(std::string_view text, std::string& out) {
   for (; i < text.size(); ++i) dest[i] = ascii_lower(text[i]);
 }
 
+// Whether the ASCII-lowered `haystack` contains the lower-case ASCII `needle`. Candidates for
+// the first byte are found with memchr for both of its cases, so the scan runs at memchr speed.
+bool ascii_case_insensitive_find(std::string_view haystack, std::string_view needle) {
+  if (needle.size() > haystack.size()) return false;
+  const char* const begin = haystack.data();
+  const char* const last = begin + (haystack.size() - needle.size());  // the last start that fits
+  const char lower = needle[0];
+  const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - ('a' - 'A')) : lower;
+  auto next = [&](const char* from, char c) -> const char* {
+    if (from > last) return nullptr;
+    return static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(last - from) + 1));
+  };
+  const char* at_lower = next(begin, lower);
+  const char* at_upper = upper == lower ? nullptr : next(begin, upper);
+  while (at_lower || at_upper) {
+    const bool take_lower = at_lower && (!at_upper || at_lower < at_upper);
+    const char* at = take_lower ? at_lower : at_upper;
+    size_t i = 1;
+    while (i < needle.size() && ascii_lower(at[i]) == needle[i]) ++i;
+    if (i == needle.size()) return true;
+    if (take_lower) {
+      at_lower = next(at + 1, lower);
+    } else {
+      at_upper = next(at + 1, upper);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 char32_t next_code_point(std::string_view text, size_t& pos) {
@@ -118,15 +147,17 @@ std::string to_upper(std::string_view text) {
 }
 
 bool lower_contains(std::string_view haystack, std::string_view lowered_needle) {
-  if (lowered_needle.size() > 3 * haystack.size()) return false;  // lower-casing at most triples a text
-  // Reused per thread so a scan over thousands of entries allocates nothing.
-  thread_local std::string scratch;
-  if (is_ascii(haystack)) {
-    ascii_lower_into(haystack, scratch);
-  } else {
-    scratch = to_lower(haystack);
+  if (lowered_needle.empty()) return true;
+  if (is_ascii(lowered_needle)) {
+    // ASCII letters lower-case the same in any context, so a match among the haystack's ASCII
+    // bytes is a match of the lowered text. Only a miss in a non-ASCII haystack needs the full
+    // mapping, which can turn a few other characters into ASCII (the Kelvin sign into "k").
+    if (ascii_case_insensitive_find(haystack, lowered_needle)) return true;
+    if (is_ascii(haystack)) return false;
+  } else if (is_ascii(haystack)) {
+    return false;  // a lowered ASCII text holds no other characters
   }
-  return std::string_view(scratch).find(lowered_needle) != std::string_view::npos;
+  return to_lower(haystack).find(lowered_needle) != std::string::npos;
 }
 
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
