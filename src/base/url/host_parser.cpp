@@ -4,8 +4,9 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/url/percent_encoding.h"
 #include "base/url/url.h"
@@ -106,10 +107,13 @@ std::optional<std::string> parse_ipv4(std::string_view s) {
   if (numbers[count - 1] >= (uint64_t{1} << (8 * (5 - count)))) return std::nullopt;
   uint64_t address = numbers[count - 1];
   for (size_t i = 0; i + 1 < count; ++i) address += numbers[i] << (8 * (3 - i));
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", unsigned(address >> 24), unsigned((address >> 16) & 255),
-                unsigned((address >> 8) & 255), unsigned(address & 255));
-  return std::string(buf);
+  std::string out;
+  out.reserve(15);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += std::to_string((address >> shift) & 255);
+    if (shift != 0) out += '.';
+  }
+  return out;
 }
 
 std::optional<std::array<uint16_t, 8>> parse_ipv6(std::string_view in) {
@@ -195,6 +199,19 @@ std::optional<std::array<uint16_t, 8>> parse_ipv6(std::string_view in) {
   return address;
 }
 
+// A piece in lower-case hex without leading zeros.
+void append_hex(std::string& out, uint16_t v) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  bool started = false;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    int d = (v >> shift) & 15;
+    if (d != 0 || started || shift == 0) {
+      out += kHex[d];
+      started = true;
+    }
+  }
+}
+
 // Lower-case hex pieces with the first longest run (two or more) of zero pieces written as "::".
 std::string serialize_ipv6(const std::array<uint16_t, 8>& a) {
   int best_start = -1;
@@ -213,15 +230,13 @@ std::string serialize_ipv6(const std::array<uint16_t, 8>& a) {
     i = j;
   }
   std::string out = "[";
-  char buf[8];
   for (int i = 0; i < 8; ++i) {
     if (i == best_start) {
       out += i == 0 ? "::" : ":";
       i += best_len - 1;
       continue;
     }
-    std::snprintf(buf, sizeof buf, "%x", unsigned(a[i]));
-    out += buf;
+    append_hex(out, a[i]);
     if (i != 7) out += ':';
   }
   out += ']';

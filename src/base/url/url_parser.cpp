@@ -687,7 +687,8 @@ bool Parser::take_plain_segments() {
 void Parser::path_state(int c) {
   bool slash = c == '/' || (special() && c == '\\');
   if (!(c == kEof || slash || c == '?' || c == '#')) {
-    if (buffer_.empty() && url_.scheme != "file" && take_plain_segments()) return;
+    // A file path's first segment may be a drive letter, which the byte-wise steps normalise.
+    if (buffer_.empty() && (url_.scheme != "file" || !url_.path.empty()) && take_plain_segments()) return;
     // Encode the whole segment up to its end in one go.
     size_t end = static_cast<size_t>(p_) + 1;
     const ByteSet& stop = special() ? kSpecialPathEnd : kPathEnd;
