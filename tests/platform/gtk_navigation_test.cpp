@@ -66,7 +66,8 @@ TEST_F(GtkNavigationTest, FailedLoadEndsOnceAsFailureAtItsOwnAddress) {
   ASSERT_TRUE(pump_until([&] { return events.size() == 3; }));
   // A later load shows whether anything of the error page was reported in between.
   view.navigate("https://korvel.localhost/after.html");
-  ASSERT_TRUE(pump_until([&] { return !events.empty() && events.back() == "ok https://korvel.localhost/after.html"; }));
+  ASSERT_TRUE(pump_until([&] { return !events.empty() && events.back() == "ok https://korvel.localhost/after.html"; }))
+      << ::testing::PrintToString(events);
   const std::vector<std::string> expected = {
       "loading https://korvel.localhost/before.html", "ok https://korvel.localhost/before.html",
       "failed " + refused, "loading https://korvel.localhost/after.html",

@@ -69,6 +69,7 @@ Result<std::unique_ptr<WebView>> GtkWebView::create(GtkMainWindow& window, GtkWe
 }
 
 GtkWebView::~GtkWebView() {
+  if (deferred_timer_) g_source_remove(deferred_timer_);
   g_cancellable_cancel(cancellable_.get());
   GObject* widget = G_OBJECT(widget_.get());
   g_object_set_qdata(widget, view_quark(), nullptr);
@@ -140,12 +141,20 @@ void GtkWebView::open_devtools() {
 }
 
 void GtkWebView::navigate(const std::string& url) {
-  webkit_web_view_load_uri(engine(), to_engine_url(url).c_str());
+  after_error_page([this, engine_url = to_engine_url(url)] {
+    webkit_web_view_load_uri(engine(), engine_url.c_str());
+  });
 }
 
-void GtkWebView::reload() { webkit_web_view_reload(engine()); }
-void GtkWebView::go_back() { webkit_web_view_go_back(engine()); }
-void GtkWebView::go_forward() { webkit_web_view_go_forward(engine()); }
+void GtkWebView::reload() {
+  after_error_page([this] { webkit_web_view_reload(engine()); });
+}
+void GtkWebView::go_back() {
+  after_error_page([this] { webkit_web_view_go_back(engine()); });
+}
+void GtkWebView::go_forward() {
+  after_error_page([this] { webkit_web_view_go_forward(engine()); });
+}
 void GtkWebView::stop() { webkit_web_view_stop_loading(engine()); }
 
 void GtkWebView::run_script(const std::string& script) {

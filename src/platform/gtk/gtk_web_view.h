@@ -69,6 +69,9 @@ class GtkWebView final : public WebView {
   static void on_history(WebKitBackForwardList*, gpointer, gpointer, gpointer self);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   void report_cancelled(const std::string& url);
+  // Runs `action` now, or once the error page being shown is done (the latest one wins).
+  void after_error_page(std::function<void()> action);
+  void error_page_done();
 
   SchemeHandler scheme_handler_;
   WebViewHandlers handlers_;
@@ -81,10 +84,16 @@ class GtkWebView final : public WebView {
   std::string committed_url_;
   bool provisional_ = false;
   // A failed load is reported when it fails; the engine then shows its error page, a load of
-  // its own that asks no policy and is not reported, until the next navigation is decided.
+  // its own that asks no policy and is not reported. A navigation asked for meanwhile would be
+  // dropped by the engine in favour of the error page, so it waits until that page is done.
   bool failure_reported_ = false;
-  bool error_page_ = false;
+  // None; Pending from the failure (the failed load still ends with a FINISHED of its own);
+  // Shown from the error page's commit to its FINISHED, which ends the wait.
+  enum class ErrorPage { None, Pending, Shown };
+  ErrorPage error_page_ = ErrorPage::None;
   std::string failed_url_;
+  std::function<void()> deferred_;
+  guint deferred_timer_ = 0;
   // Expires with the view, for work that comes back after a turn of the loop.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -2,6 +2,8 @@
 // address in its caller form.
 #include <strings.h>
 
+#include <utility>
+
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/internal_origin.h"
 #include "platform/gtk/loop_waker.h"
@@ -74,7 +76,6 @@ void GtkWebView::decide_navigation(WebKitPolicyDecision* decision) {
   }
   const std::string url = from_engine_url(uri);
   if (!handlers_.on_navigation_starting || handlers_.on_navigation_starting(url)) {
-    error_page_ = false;
     webkit_policy_decision_use(decision);
     return;
   }
@@ -111,21 +112,30 @@ void GtkWebView::on_load_changed(WebKitWebView* engine_view, WebKitLoadEvent eve
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       view->provisional_ = true;
-      if (!view->error_page_) view->failure_reported_ = false;
+      if (view->error_page_ == ErrorPage::None) view->failure_reported_ = false;
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED:
       view->provisional_ = false;
-      // The error page stands for the address that failed, as the address bar shows it.
-      view->committed_url_ = view->error_page_ ? view->failed_url_ : (uri ? uri : "");
-      if (!view->error_page_ && view->handlers_.on_content_loading) {
+      if (view->error_page_ != ErrorPage::None) {
+        // The error page stands for the address that failed, as the address bar shows it.
+        view->error_page_ = ErrorPage::Shown;
+        view->committed_url_ = view->failed_url_;
+        break;
+      }
+      view->committed_url_ = uri ? uri : "";
+      if (view->handlers_.on_content_loading) {
         view->handlers_.on_content_loading(from_engine_url(view->committed_url_));
       }
       break;
     case WEBKIT_LOAD_FINISHED:
       view->provisional_ = false;
-      if (view->error_page_ || view->failure_reported_) break;
+      if (view->error_page_ == ErrorPage::Shown) {
+        view->error_page_done();
+        break;
+      }
+      if (view->error_page_ == ErrorPage::Pending || view->failure_reported_) break;
       if (view->handlers_.on_navigation_completed) {
         view->handlers_.on_navigation_completed(from_engine_url(uri ? uri : ""), true);
       }
@@ -137,14 +147,45 @@ gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
                                     gpointer self) {
   auto* view = static_cast<GtkWebView*>(self);
   view->provisional_ = false;
+  if (view->error_page_ != ErrorPage::None) {
+    view->error_page_done();  // the error page itself failed or was replaced
+    return TRUE;
+  }
   if (view->failure_reported_) return FALSE;
   view->failure_reported_ = true;
   view->failed_url_ = uri ? uri : "";
-  view->error_page_ = shows_error_page(error);
+  if (shows_error_page(error)) view->error_page_ = ErrorPage::Pending;
   if (view->handlers_.on_navigation_completed) {
     view->handlers_.on_navigation_completed(from_engine_url(view->failed_url_), false);
   }
   return FALSE;
+}
+
+// How long a navigation waits for the error page at most, should the engine never finish it.
+constexpr guint kErrorPageWaitMs = 2000;
+
+void GtkWebView::after_error_page(std::function<void()> action) {
+  if (error_page_ == ErrorPage::None) {
+    action();
+    return;
+  }
+  deferred_ = std::move(action);
+  if (deferred_timer_) return;
+  deferred_timer_ = g_timeout_add(
+      kErrorPageWaitMs,
+      [](gpointer self) -> gboolean {
+        auto* view = static_cast<GtkWebView*>(self);
+        view->deferred_timer_ = 0;
+        view->error_page_done();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkWebView::error_page_done() {
+  error_page_ = ErrorPage::None;
+  if (deferred_timer_) g_source_remove(std::exchange(deferred_timer_, 0));
+  if (auto action = std::exchange(deferred_, nullptr)) action();
 }
 
 void GtkWebView::on_title(GObject*, GParamSpec*, gpointer self) {
