@@ -223,6 +223,20 @@ TEST(UrlApi, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_FALSE(parse("http://\xff/"));  // U+FFFD is no valid domain character
 }
 
+// Records that hold a Url before any address is known must be safe to read.
+TEST(UrlApi, DefaultConstructedIsEmpty) {
+  const kv::url::Url url;
+  EXPECT_EQ(url.href(), "");
+  EXPECT_EQ(url.scheme(), "");
+  EXPECT_EQ(url.host(), "");
+  EXPECT_EQ(url.pathname(), "");
+  EXPECT_EQ(url.search(), "");
+  EXPECT_EQ(url.hash(), "");
+  EXPECT_EQ(url.origin(), "null");
+  EXPECT_FALSE(url.has_host());
+  EXPECT_FALSE(url.port_number());
+}
+
 TEST(UrlApi, EqualityComparesSerialisations) {
   EXPECT_EQ(*parse("HTTP://EXAMPLE.COM:80"), *parse("http://example.com/"));
   EXPECT_FALSE(*parse("http://example.com/a") == *parse("http://example.com/a#"));

@@ -12,10 +12,12 @@ namespace kv::url {
 
 class Url;
 
-// Parses `input` (UTF-8; invalid sequences become U+FFFD) against `base`; nullopt on failure.
+// Parses `input` (UTF-8; invalid sequences become U+FFFD) against `base`; nullopt on failure and for
+// inputs of 256 MiB or more.
 std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 
 // A parsed address. Getters return the values the web's URL interface returns for the same address.
+// A default-constructed Url is empty: every getter returns "" (origin "null").
 class Url {
  public:
   // The whole serialised address, e.g. "https://user@example.com:8080/a/b?q=1#top".

@@ -749,6 +749,8 @@ void Parser::query_state(int c) {
 }  // namespace
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
+  // Offsets into the serialisation are 32-bit, and encoding can triple the input's length.
+  if (input.size() >= (size_t{1} << 28)) return std::nullopt;
   std::string storage;
   std::string_view in = preprocess(input, storage);
   UrlRecord base_record;
