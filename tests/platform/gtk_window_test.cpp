@@ -1,5 +1,7 @@
 // The window and the environment of the real backend: size and placement of child views,
 // title and theme, and the profile operations the engine has or lacks.
+#include <cctype>
+
 #include "gtk_test_support.h"
 #include "local_http_server.h"
 
@@ -138,6 +140,59 @@ TEST_F(GtkWindowTest, ClearingBrowsingDataForgetsCookies) {
   ASSERT_TRUE(pump_until([&] { return cleared.has_value(); }));
   EXPECT_TRUE(*cleared);
   EXPECT_EQ(load("/check?again"), "c:");
+}
+
+TEST_F(GtkWindowTest, ViewsOutliveTheirWindowSafely) {
+  // The application may tear down the window before its web views: later calls on such a view
+  // must neither crash nor lose their completions.
+  WebView& view = loaded_view(Rect{0, 0, 300, 200});
+  window_.reset();
+  view.set_bounds(Rect{0, 0, 100, 100});
+  view.set_visible(true);
+  view.set_zoom(1.5);
+  view.focus();
+  view.set_background(Rgba{1, 2, 3, 255});
+  view.navigate("https://korvel.localhost/again.html");
+  view.reload();
+  view.go_back();
+  view.go_forward();
+  view.stop();
+  view.run_script("1");
+  EXPECT_FALSE(view.can_go_back());
+  EXPECT_FALSE(view.can_go_forward());
+  std::optional<Result<std::string>> script;
+  std::optional<Result<std::vector<uint8_t>>> snapshot;
+  view.run_script_json("1", [&](Result<std::string> r) { script = std::move(r); });
+  view.snapshot_jpeg([&](Result<std::vector<uint8_t>> r) { snapshot = std::move(r); });
+  EXPECT_TRUE(pump_until([&] { return script && snapshot; }));
+  views_.clear();
+}
+
+TEST_F(GtkWindowTest, AcceptLanguageArgumentBecomesThePreferredLanguages) {
+  LocalHttpServer server([](const HttpRequest&) {
+    return HttpReply{200, {{"Content-Type", "text/html"}}, "<title>seen</title>"};
+  });
+  auto context = platform_->create_web_context(
+      {dir_ + "/Languages", "--disable-features=msWebOOUI,msPdfOOUI --accept-lang=fr-FR,fr;q=0.9,en;q=0.8 --lang=fr", true});
+  ASSERT_TRUE(context.ok());
+  EXPECT_EQ((*context)->options().browser_args,
+            "--disable-features=msWebOOUI,msPdfOOUI --accept-lang=fr-FR,fr;q=0.9,en;q=0.8 --lang=fr")
+      << "the text is kept as given";
+  std::string title;
+  WebViewOptions options;
+  options.visible = true;
+  options.bounds = Rect{0, 0, 300, 200};
+  options.initial_url = server.url("/");
+  options.handlers.on_title_changed = [&](const std::string& t) { title = t; };
+  auto view = platform_->create_web_view(*window_, **context, std::move(options));
+  ASSERT_TRUE(view.ok());
+  ASSERT_TRUE(pump_until([&] { return title == "seen"; }));
+  const std::vector<HttpRequest> requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  std::string languages = requests.front().header("Accept-Language");
+  for (char& c : languages) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(languages.rfind("fr-fr", 0), 0u) << languages;
+  EXPECT_NE(languages.find("en"), std::string::npos) << languages;
 }
 
 }  // namespace

@@ -96,9 +96,14 @@ void GtkWebView::install_user_content(const WebViewOptions& options) {
     // Only scripts of the named world see this handler; the page and its frames cannot post.
     webkit_user_content_manager_register_script_message_handler_in_world(
         content, kIpcHandlerName, kIsolatedWorldName);
-    std::string source = isolated_world_ipc_script();
-    if (options.startup_script) source += "\n" + *options.startup_script;
-    add_script(content, source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kIsolatedWorldName);
+    // Two scripts in one world, the port first: a start-up script that fails to parse leaves
+    // the port in place.
+    add_script(content, isolated_world_ipc_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+               kIsolatedWorldName);
+    if (options.startup_script) {
+      add_script(content, *options.startup_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                 kIsolatedWorldName);
+    }
   }
   const std::string signal = std::string("script-message-received::") + kIpcHandlerName;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkWebView::on_message), this);
