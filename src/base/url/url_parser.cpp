@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text/utf8.h"
 #include "base/url/host_parser.h"
 #include "base/url/percent_encoding.h"
 #include "base/url/url.h"
@@ -105,85 +106,6 @@ void shorten_path(UrlRecord& url) {
   url.path.resize(url.path.rfind('/'));
 }
 
-// Replaces invalid UTF-8 with U+FFFD (one per maximal invalid subsequence), as decoding text does.
-bool is_valid_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    auto c1 = static_cast<unsigned char>(s[i + 1]);
-    if (c1 < lo || c1 > hi) return false;
-    for (size_t k = 2; k < len; ++k) {
-      auto ck = static_cast<unsigned char>(s[i + k]);
-      if (ck < 0x80 || ck > 0xBF) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
-std::string replace_invalid_utf8(std::string_view s) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(s.size() + 8);
-  for (size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out += s[i++];
-      continue;
-    }
-    size_t len = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    size_t k = 1;
-    for (; k < len && i + k < s.size(); ++k) {
-      auto ck = static_cast<unsigned char>(s[i + k]);
-      if (k == 1 ? (ck < lo || ck > hi) : (ck < 0x80 || ck > 0xBF)) break;
-    }
-    if (k == len) {
-      out.append(s.substr(i, len));
-    } else {
-      out += kReplacement;
-    }
-    i += k;
-  }
-  return out;
-}
-
 // True when a byte is below 0x20 or above 0x7F. Eight bytes at a time: most addresses have neither.
 bool has_control_or_non_ascii(std::string_view s) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
@@ -213,8 +135,9 @@ std::string_view preprocess(std::string_view input, std::string& storage) {
       ascii = ascii && c < 0x80;
       has_tab_or_newline = has_tab_or_newline || c == '\t' || c == '\n' || c == '\r';
     }
-    if (!ascii && !is_valid_utf8(input)) {
-      storage = replace_invalid_utf8(input);
+    // Invalid UTF-8 reads as U+FFFD, as decoding the text would.
+    if (!ascii && !text::is_valid_utf8(input)) {
+      storage = text::to_valid_utf8(input);
       input = storage;
     }
   }
