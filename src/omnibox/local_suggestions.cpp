@@ -1,5 +1,7 @@
 #include "omnibox/local_suggestions.h"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "omnibox/unicode_text.h"
