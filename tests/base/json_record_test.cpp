@@ -83,6 +83,16 @@ TEST(JsonRecord, ReadsOrRefusesSampleDocuments) {
       ASSERT_FALSE(result.ok());
       EXPECT_NE(result.error().find(c.error), std::string::npos) << result.error();
     }
+    // Reading from a tree (as page messages are read) follows the same rules.
+    Result<json::Value> tree = json::parse_strict(c.text);
+    bool tree_ok = tree.ok() && json::decode_value<Sample>(*tree).ok();
+    EXPECT_EQ(tree_ok, result.ok());
+    if (tree.ok() && result.ok()) {
+      Sample from_tree = *json::decode_value<Sample>(*tree);
+      EXPECT_EQ(from_tree.name, result->name);
+      EXPECT_EQ(from_tree.when, result->when);
+      EXPECT_EQ(from_tree.ratio, result->ratio);
+    }
   }
 }
 

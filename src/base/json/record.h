@@ -12,6 +12,9 @@
 // declaration order; trailing optional fields may be left out, more elements than fields is an
 // error). Optional fields that are absent keep the value of a default-constructed record.
 // Writing emits the object form, fields in declaration order, through PrettyWriter.
+//
+// Records are read either from a tree (decode) or straight from the text through a Cursor
+// (read), which is what read_document does; both follow the same rules.
 #pragma once
 
 #include <array>
@@ -25,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/cursor.h"
 #include "base/json/pretty_writer.h"
 #include "base/json/strict_reader.h"
 #include "base/json/value.h"
@@ -64,6 +68,22 @@ struct Codec;
 
 Error invalid_type(const Value& found, const char* expected);
 
+namespace detail {
+
+// Reads the next value whole (so a syntax error in it wins) and reports it as of the wrong type.
+bool type_mismatch(Cursor& cursor, const char* expected);
+
+// Scalars are read as a small tree and decoded from it.
+template <class T>
+bool read_scalar(Cursor& cursor, T& out) {
+  Value v;
+  if (!cursor.read_value(v)) return false;
+  Result<void> r = Codec<T>::decode(std::move(v), out);
+  return r ? true : cursor.set_error(r.error());
+}
+
+}  // namespace detail
+
 // Decoders take the tree as `const Value&` (copying texts out) or as `Value&&` (moving them, as
 // read_document does with the tree it has just parsed).
 template <class V, class T>
@@ -77,6 +97,7 @@ constexpr decltype(auto) take_from(T& part) {
 
 template <>
 struct Codec<std::string> {
+  static bool read(Cursor& c, std::string& out) { return detail::read_scalar(c, out); }
   template <class V>
   static Result<void> decode(V&& v, std::string& out) {
     auto* s = std::get_if<std::string>(&v.data);
@@ -89,6 +110,7 @@ struct Codec<std::string> {
 
 template <>
 struct Codec<bool> {
+  static bool read(Cursor& c, bool& out) { return detail::read_scalar(c, out); }
   static Result<void> decode(const Value& v, bool& out) {
     const bool* b = v.as_bool();
     if (!b) return invalid_type(v, "a boolean");
@@ -100,6 +122,7 @@ struct Codec<bool> {
 
 template <>
 struct Codec<uint64_t> {
+  static bool read(Cursor& c, uint64_t& out) { return detail::read_scalar(c, out); }
   static Result<void> decode(const Value& v, uint64_t& out) {
     const uint64_t* u = v.as_unsigned();
     if (!u) return invalid_type(v, "a non-negative integer");
@@ -111,6 +134,7 @@ struct Codec<uint64_t> {
 
 template <>
 struct Codec<uint32_t> {
+  static bool read(Cursor& c, uint32_t& out) { return detail::read_scalar(c, out); }
   static Result<void> decode(const Value& v, uint32_t& out) {
     const uint64_t* u = v.as_unsigned();
     if (!u) return invalid_type(v, "a non-negative integer");
@@ -125,6 +149,7 @@ struct Codec<uint32_t> {
 
 template <>
 struct Codec<double> {
+  static bool read(Cursor& c, double& out) { return detail::read_scalar(c, out); }
   static Result<void> decode(const Value& v, double& out) {
     if (!v.to_double(out)) return invalid_type(v, "a number");
     return {};
@@ -134,6 +159,18 @@ struct Codec<double> {
 
 template <class T>
 struct Codec<std::vector<T>> {
+  static bool read(Cursor& c, std::vector<T>& out) {
+    if (c.peek() != Cursor::Next::kArray) return detail::type_mismatch(c, "an array");
+    Cursor::Container array;
+    if (!c.begin_array(array)) return false;
+    out.clear();
+    while (c.next_element(array)) {
+      T item{};
+      if (!Codec<T>::read(c, item)) return false;
+      out.push_back(std::move(item));
+    }
+    return c.ok();
+  }
   template <class V>
   static Result<void> decode(V&& v, std::vector<T>& out) {
     auto* a = std::get_if<Array>(&v.data);
@@ -175,6 +212,19 @@ Result<void> decode_field_at(std::size_t index, V&& v, R& out) {
     if (i == index) {
       using T = std::remove_cvref_t<decltype(out.*(field.member))>;
       result = Codec<T>::decode(std::forward<V>(v), out.*(field.member));
+    }
+  });
+  return result;
+}
+
+// Reads the next value of `c` into field number `index` of `out`.
+template <class R>
+bool read_field_at(std::size_t index, Cursor& c, R& out) {
+  bool result = false;
+  for_each_field(RecordFields<R>::fields, [&](auto i, const auto& field) {
+    if (i == index) {
+      using T = std::remove_cvref_t<decltype(out.*(field.member))>;
+      result = Codec<T>::read(c, out.*(field.member));
     }
   });
   return result;
@@ -252,6 +302,58 @@ Result<void> decode_record(V&& v, R& out) {
 }
 
 template <Record R>
+bool read_record(Cursor& c, R& out) {
+  constexpr std::size_t n = detail::field_count<R>();
+  static const auto names = detail::field_names<R>();
+  static const auto required = detail::field_required<R>();
+  const Cursor::Next next = c.peek();
+  if (next == Cursor::Next::kObject) {
+    Cursor::Container object;
+    if (!c.begin_object(object)) return false;
+    std::array<bool, n> seen{};
+    std::string key;
+    while (c.next_member(object, key)) {
+      std::size_t index = match_field<R>(key);
+      if (index == n) {
+        Value skipped;
+        if (!c.read_value(skipped)) return false;
+        continue;
+      }
+      if (seen[index]) return c.set_error("duplicate field `" + key + "`");
+      seen[index] = true;
+      if (!detail::read_field_at(index, c, out)) return false;
+    }
+    if (!c.ok()) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (required[i] && !seen[i]) return c.set_error("missing field `" + std::string(names[i]) + "`");
+    }
+    return true;
+  }
+  if (next == Cursor::Next::kArray) {
+    std::size_t minimum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (required[i]) minimum = i + 1;
+    }
+    Cursor::Container array;
+    if (!c.begin_array(array)) return false;
+    std::size_t count = 0;
+    while (c.next_element(array)) {
+      if (count < n) {
+        if (!detail::read_field_at(count, c, out)) return false;
+      } else {
+        Value extra;  // counted for the error text
+        if (!c.read_value(extra)) return false;
+      }
+      ++count;
+    }
+    if (!c.ok()) return false;
+    if (count < minimum || count > n) return c.set_error(detail::invalid_length(count, minimum, n).text);
+    return true;
+  }
+  return detail::type_mismatch(c, "an object or an array");
+}
+
+template <Record R>
 void encode_record(PrettyWriter& w, const R& record) {
   w.begin_object();
   detail::for_each_field(RecordFields<R>::fields, [&](auto, const auto& field) {
@@ -268,6 +370,7 @@ struct Codec<R> {
   static Result<void> decode(V&& v, R& out) {
     return decode_record(std::forward<V>(v), out);
   }
+  static bool read(Cursor& c, R& out) { return read_record(c, out); }
   static void encode(PrettyWriter& w, const R& record) { encode_record(w, record); }
 };
 
@@ -283,9 +386,10 @@ Result<T> decode_value(V&& v) {
 // Strict parse of `text`, then decode as T.
 template <class T>
 Result<T> read_document(std::string_view text) {
-  Result<Value> v = parse_strict(text);
-  if (!v) return make_error(v.error());
-  return decode_value<T>(std::move(*v));
+  Cursor cursor(text);
+  T out{};
+  if (!Codec<T>::read(cursor, out) || !cursor.finish()) return make_error(cursor.error());
+  return out;
 }
 
 // The pretty text of `value`, or an error when a string in it is not valid UTF-8.
