@@ -230,6 +230,14 @@ TEST_F(ChromePageTest, NarrowTabsBelowNinetySixPixelsKeepOnlyTheSelectedCloseBut
       EXPECT_EQ(t["closeShown"], !c.narrow || selected) << "tab " << t["id"];
     }
   }
+
+  // The strip is measured again when the window changes size: 8 tabs in 700 px get 70 px each.
+  std::vector<TabSpec> eight;
+  for (int i = 1; i <= 8; ++i) eight.push_back(site(i, "Tab", "t.test", "https://t.test/"));
+  recv(state(eight, 1));
+  EXPECT_EQ(eval("document.querySelectorAll('.tab.narrow').length"), 0);
+  view_->set_bounds(platform::Rect{0, 0, 700, kWindowHeight});
+  EXPECT_TRUE(eval_until("document.querySelectorAll('.tab.narrow').length", 8));
 }
 
 TEST_F(ChromePageTest, BarHeightFollowsTheHostsLayoutRule) {

@@ -89,6 +89,15 @@ class PageHarness : public ::testing::Test {
     return json::parse(result->value(), nullptr, false);
   }
 
+  // Evaluates the script again, each time after a turn of the loop, until it gives the expected
+  // value (for effects that follow a native event such as a resize); false if it never does.
+  bool eval_until(const std::string& script, const json& expected, int attempts = 500) {
+    for (int i = 0; i < attempts; ++i) {
+      if (eval(script) == expected) return true;
+    }
+    return false;
+  }
+
   // Delivers a host message exactly as the host does.
   void recv(const json& message) {
     eval("window.kv&&kv.recv(" + message.dump() + "), true");
