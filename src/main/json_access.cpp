@@ -1,5 +1,8 @@
 #include "main/json_access.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "base/text/utf8.h"
 
 namespace kv {
@@ -64,6 +67,87 @@ bool json_object_has_value(const nlohmann::json& object, std::string_view text) 
     if (value.is_string() && value.get_ref<const std::string&>() == text) return true;
   }
   return false;
+}
+
+namespace {
+
+// Word-at-a-time scanning: the state message is mostly long plain texts, and testing eight
+// bytes at once keeps writing it well under a millisecond.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// True when some byte of `v` is below `n` (n at most 128). Exact as a yes/no answer: a borrow
+// only ever starts at a byte that really is below `n`.
+bool has_byte_below(uint64_t v, uint64_t n) { return ((v - kOnes * n) & ~v & kHighBits) != 0; }
+
+bool has_byte_equal(uint64_t v, uint64_t c) { return has_byte_below(v ^ (kOnes * c), 1); }
+
+// A quote, a backslash or a control character somewhere in the eight bytes.
+bool has_special_byte(uint64_t v) {
+  return has_byte_below(v, 0x20) || has_byte_equal(v, '"') || has_byte_equal(v, '\\');
+}
+
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// Pure ASCII is valid UTF-8, and no sequence starts inside it, so only the part from the first
+// byte above 0x7F needs the full check.
+bool is_valid_utf8_fast(std::string_view text) {
+  size_t i = 0;
+  while (i + 8 <= text.size() && (load8(text.data() + i) & kHighBits) == 0) i += 8;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i == text.size() || text::is_valid_utf8(text.substr(i));
+}
+
+void append_escape(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default: {
+      const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(escape, sizeof escape);
+    }
+  }
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  if (!is_valid_utf8_fast(text)) {
+    out += kEmptyJsonStringText;
+    return;
+  }
+  out += '"';
+  const char* data = text.data();
+  size_t plain_from = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (i + 8 <= text.size() && !has_special_byte(load8(data + i))) {
+      i += 8;
+      continue;
+    }
+    const size_t block_end = std::min(i + 8, text.size());
+    for (; i < block_end; ++i) {
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (!needs_escape(c)) continue;
+      out.append(data + plain_from, i - plain_from);
+      append_escape(out, c);
+      plain_from = i + 1;
+    }
+  }
+  out.append(data + plain_from, text.size() - plain_from);
+  out += '"';
 }
 
 std::string json_compact_text(const nlohmann::json& value) {

@@ -28,6 +28,11 @@ bool json_object_has_value(const nlohmann::json& object, std::string_view text);
 // What stands in for a text that cannot be written as a JSON string (not valid UTF-8).
 inline constexpr std::string_view kEmptyJsonStringText = "\"\"";
 
+// Appends `text` as a JSON string literal, escaped exactly as json_compact_text writes strings
+// (quote, backslash and control characters; everything else as is); a text that is not valid
+// UTF-8 is written as kEmptyJsonStringText.
+void append_json_string(std::string& out, std::string_view text);
+
 // The compact JSON text of `value`, with every string that is not valid UTF-8 written as the
 // empty string. Never throws for a text; outside titles and addresses may hold any bytes.
 std::string json_compact_text(const nlohmann::json& value);

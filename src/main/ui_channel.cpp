@@ -10,6 +10,9 @@
 namespace kv {
 namespace {
 
+// The page's single entry point; the guard makes a call before the page defined it do nothing.
+constexpr std::string_view kRecvPrefix = "window.kv&&kv.recv(";
+
 nlohmann::json tagged(std::string_view tag) { return nlohmann::json{{"t", tag}}; }
 
 nlohmann::json finite_or_null(double value) {
@@ -39,8 +42,15 @@ void deny_new_window(const std::string& /*url*/) {
 
 void send_to_ui(AppState& app, const nlohmann::json& message) {
   if (!app.ui_ready || app.ui_view == nullptr) return;
-  std::string script = "window.kv&&kv.recv(";
-  script += json_compact_text(message);
+  send_json_text_to_ui(app, json_compact_text(message));
+}
+
+void send_json_text_to_ui(AppState& app, std::string_view json_text) {
+  if (!app.ui_ready || app.ui_view == nullptr) return;
+  std::string script;
+  script.reserve(kRecvPrefix.size() + json_text.size() + 1);
+  script += kRecvPrefix;
+  script += json_text;
   script += ')';
   app.ui_view->run_script(script);
 }
@@ -48,8 +58,12 @@ void send_to_ui(AppState& app, const nlohmann::json& message) {
 void push_state(AppState& app) {
   // The state would be dropped before "ready"; not building it then changes nothing the page
   // or the host can see.
-  if (!app.ui_ready) return;
-  send_to_ui(app, build_ui_state(app));
+  if (!app.ui_ready || app.ui_view == nullptr) return;
+  // Written straight into the script, so the large text is not copied once more.
+  std::string script(kRecvPrefix);
+  append_ui_state_text(script, app);
+  script += ')';
+  app.ui_view->run_script(script);
 }
 
 nlohmann::json ui_action_message(std::string_view action) {

@@ -39,7 +39,10 @@ void deny_new_window(const std::string& url);
 // before that the message is dropped, never queued. Does not wait for the script.
 void send_to_ui(AppState& app, const nlohmann::json& message);
 
-// Sends the whole state (build_ui_state) to the page.
+// The same for a message already written as compact JSON text.
+void send_json_text_to_ui(AppState& app, std::string_view json_text);
+
+// Sends the whole state (ui_state_text) to the page.
 void push_state(AppState& app);
 
 // Host-to-page messages of fixed shape. Keys are sorted, as in every message built here.

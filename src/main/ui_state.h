@@ -4,6 +4,7 @@
 // the event-loop thread (it queries the tab web views).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,12 @@ namespace kv {
 // The UiState object: "active", "barBookmarks", "bookmarks", "closed", "fullscreen", "langs",
 // "restartNeeded", "settings", "t" ("state"), "tabs", "update", "version".
 nlohmann::json build_ui_state(const AppState& app);
+
+// The compact text of build_ui_state(app), written directly: the same bytes in a fraction of
+// the time, as every change of tabs or bookmarks sends it whole.
+std::string ui_state_text(const AppState& app);
+// The same text appended to `out`.
+void append_ui_state_text(std::string& out, const AppState& app);
 
 // One tab as the page shows it: "back", "bookmarked", "forward", "host", "id", "loading",
 // "newtab", "private", "secure", "title", "url", "zoom".

@@ -127,5 +127,40 @@ TEST(JsonAccess, CompactTextWritesInvalidUtf8TextsAsEmpty) {
   }
 }
 
+// The direct writer must produce exactly the library's text, whatever byte sits wherever in
+// the eight-byte blocks it scans.
+TEST(JsonAccess, AppendJsonStringMatchesTheLibraryForEveryByteAndPosition) {
+  for (int c = 0; c < 0x80; ++c) {
+    for (size_t position = 0; position < 18; ++position) {
+      std::string text = "abcdefghijklmnopq";
+      text.insert(position, 1, static_cast<char>(c));
+      std::string out;
+      append_json_string(out, text);
+      ASSERT_EQ(out, json(text).dump()) << "byte " << c << " at " << position;
+    }
+  }
+  const std::string texts[] = {"",
+                               "\"\\\"",
+                               std::string("\0\0\0\0\0\0\0\0\0", 9),
+                               "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80 \x7f",
+                               "12345678\xe2\x80\xa8" "12345678\t"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    std::string out = "prefix";
+    append_json_string(out, text);
+    EXPECT_EQ(out, "prefix" + json(text).dump());
+  }
+}
+
+TEST(JsonAccess, AppendJsonStringWritesInvalidUtf8AsEmpty) {
+  const std::string texts[] = {"\xff", "abcdefgh\x80", "abcdefghijklmnop\xc3", "\xed\xa0\x80",
+                               "\xf4\x90\x80\x80", "ok\xc0\xafok"};
+  for (const std::string& text : texts) {
+    std::string out;
+    append_json_string(out, text);
+    EXPECT_EQ(out, kEmptyJsonStringText);
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -240,5 +240,56 @@ TEST_F(UiStateTest, StateReflectsTabsBookmarksAndFlags) {
   EXPECT_TRUE(build_ui_state(app_)["active"].is_null());
 }
 
+// The state text is written directly for speed; it must stay the same bytes as the library's
+// text of the state object, on the small-profile and the large-profile paths alike.
+TEST_F(UiStateTest, StateTextEqualsTheObjectText) {
+  struct Case {
+    const char* why;
+    int tabs;
+    int bookmarks;
+  };
+  const Case cases[] = {
+      {"empty profile", 0, 0}, {"few tabs and bookmarks", 3, 4}, {"many of both", 120, 1200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    app_.tabs.clear();
+    app_.store.bookmarks.clear();
+    for (int i = 0; i < c.bookmarks; ++i) {
+      std::string n = std::to_string(i);
+      app_.store.bookmarks.push_back({"https://b" + n + ".test/", "Title \"" + n + "\" \xe2\x80\x94", 10u + i});
+    }
+    for (int i = 0; i < c.tabs; ++i) {
+      std::string n = std::to_string(i);
+      Tab& tab = add_tab(i % 2 == 0 ? "https://b" + n + ".test/" : "http://t" + n + ".test/\x01",
+                         i % 3 == 0 ? "  " : "T\\" + n + "\n");
+      tab.zoom = i % 4 == 0 ? std::nan("") : 1.0 + i / 8.0;
+      fake(tab).set_can_go_back(i % 2 == 1);
+    }
+    app_.active = c.tabs / 2;
+    app_.settings.homepage = "https://home.test/?a=\"b\"";
+    app_.update_state = {{"status", "available"}, {"notes", "line\nline"}, {"size", 12.5}};
+    const std::string text = ui_state_text(app_);
+    EXPECT_TRUE(text == build_ui_state(app_).dump());
+    std::string appended = "x(";
+    append_ui_state_text(appended, app_);
+    EXPECT_TRUE(appended == "x(" + text);
+  }
+  // Every other tab shows a bookmarked address, on the hashed path as well.
+  json state = json::parse(ui_state_text(app_));
+  EXPECT_EQ(state["tabs"][0]["bookmarked"], true);
+  EXPECT_EQ(state["tabs"][1]["bookmarked"], false);
+  EXPECT_EQ(state["tabs"][118]["bookmarked"], true);
+}
+
+TEST_F(UiStateTest, StateTextWritesInvalidUtf8TextsAsEmpty) {
+  Tab& tab = add_tab("https://a.test/", std::string("bad \xff title"));
+  (void)tab;
+  app_.store.bookmarks = {{std::string("https://a.test/\xc3"), "ok", 1}};
+  json state = json::parse(ui_state_text(app_));
+  EXPECT_EQ(state["tabs"][0]["title"], "");
+  EXPECT_EQ(state["bookmarks"][0]["url"], "");
+  EXPECT_EQ(state["bookmarks"][0]["title"], "ok");
+}
+
 }  // namespace
 }  // namespace kv
