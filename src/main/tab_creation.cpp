@@ -51,8 +51,12 @@ Result<void> create_tab(AppState& state, std::optional<std::string> url, TabPriv
   const bool is_private = privacy == TabPrivacy::Private;
   const WindowArea area = window_area(state);
 
-  TabCallbackContext callbacks{state.proxy, id, std::make_shared<LockedText>(address),
-                               tab_downloads_dir(state), is_private};
+  TabCallbackContext callbacks;
+  callbacks.proxy = state.proxy;
+  callbacks.tab_id = id;
+  callbacks.last_navigation = std::make_shared<LockedText>(address);
+  callbacks.downloads_dir = tab_downloads_dir(state);
+  callbacks.is_private = is_private;
   callbacks.reservations = state.download_reservations;
   platform::WebViewOptions options;
   options.initial_url = address;
