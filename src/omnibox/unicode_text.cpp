@@ -56,33 +56,44 @@ void ascii_lower_into(std::string_view text, std::string& out) {
   for (; i < text.size(); ++i) dest[i] = ascii_lower(text[i]);
 }
 
-// Whether the ASCII-lowered `haystack` contains the lower-case ASCII `needle`. Candidates for
-// the first byte are found with memchr for both of its cases, so the scan runs at memchr speed.
-bool ascii_case_insensitive_find(std::string_view haystack, std::string_view needle) {
-  if (needle.size() > haystack.size()) return false;
-  const char* const begin = haystack.data();
-  const char* const last = begin + (haystack.size() - needle.size());  // the last start that fits
-  const char lower = needle[0];
-  const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - ('a' - 'A')) : lower;
-  auto next = [&](const char* from, char c) -> const char* {
-    if (from > last) return nullptr;
-    return static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(last - from) + 1));
-  };
-  const char* at_lower = next(begin, lower);
-  const char* at_upper = upper == lower ? nullptr : next(begin, upper);
-  while (at_lower || at_upper) {
-    const bool take_lower = at_lower && (!at_upper || at_lower < at_upper);
-    const char* at = take_lower ? at_lower : at_upper;
-    size_t i = 1;
-    while (i < needle.size() && ascii_lower(at[i]) == needle[i]) ++i;
-    if (i == needle.size()) return true;
-    if (take_lower) {
-      at_lower = next(at + 1, lower);
-    } else {
-      at_upper = next(at + 1, upper);
+enum class AsciiFind { kFound, kMissedAscii, kMissedNonAscii };
+
+bool matches_rest(const char* at, std::string_view needle) {
+  for (size_t i = 1; i < needle.size(); ++i) {
+    if (ascii_lower(at[i]) != needle[i]) return false;
+  }
+  return true;
+}
+
+// Looks for the lower-case ASCII `needle` among the ASCII-lowered bytes of `haystack`, eight
+// bytes at a time: setting bit 5 folds both cases of a letter onto the needle's first byte, and
+// each candidate is then checked in full. On a miss it tells whether the haystack was ASCII.
+AsciiFind ascii_case_insensitive_find(std::string_view haystack, std::string_view needle) {
+  const char first = needle[0];
+  const bool letter = first >= 'a' && first <= 'z';
+  const uint64_t fold = letter ? 0x20 * kEachByte : 0;
+  const uint64_t pattern = static_cast<unsigned char>(first) * kEachByte;
+  const char* const data = haystack.data();
+  const size_t starts = haystack.size() >= needle.size() ? haystack.size() - needle.size() + 1 : 0;
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 8 <= haystack.size(); i += 8) {
+    const uint64_t word = load_word(data + i);
+    seen |= word;
+    const uint64_t x = (word | fold) ^ pattern;
+    // High bit set in every byte of x that is zero (and perhaps a few above one; all checked).
+    uint64_t candidates = (x - kEachByte) & ~x & kHighBits;
+    while (candidates != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctzll(candidates)) / 8;
+      if (at < starts && matches_rest(data + at, needle)) return AsciiFind::kFound;
+      candidates &= candidates - 1;
     }
   }
-  return false;
+  for (; i < haystack.size(); ++i) {
+    seen |= static_cast<unsigned char>(data[i]);
+    if (i < starts && ascii_lower(data[i]) == first && matches_rest(data + i, needle)) return AsciiFind::kFound;
+  }
+  return (seen & kHighBits) != 0 ? AsciiFind::kMissedNonAscii : AsciiFind::kMissedAscii;
 }
 
 }  // namespace
@@ -152,8 +163,8 @@ bool lower_contains(std::string_view haystack, std::string_view lowered_needle) 
     // ASCII letters lower-case the same in any context, so a match among the haystack's ASCII
     // bytes is a match of the lowered text. Only a miss in a non-ASCII haystack needs the full
     // mapping, which can turn a few other characters into ASCII (the Kelvin sign into "k").
-    if (ascii_case_insensitive_find(haystack, lowered_needle)) return true;
-    if (is_ascii(haystack)) return false;
+    const AsciiFind found = ascii_case_insensitive_find(haystack, lowered_needle);
+    if (found != AsciiFind::kMissedNonAscii) return found == AsciiFind::kFound;
   } else if (is_ascii(haystack)) {
     return false;  // a lowered ASCII text holds no other characters
   }
