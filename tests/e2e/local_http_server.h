@@ -47,6 +47,16 @@ class LocalHttpServer {
   int port() const { return port_; }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
+  // Waits until at least `times` request targets starting with `prefix` arrived; whether they did.
+  bool wait_for_count(const std::string& prefix, std::size_t times, std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] {
+      std::size_t seen = 0;
+      for (const auto& target : targets_) seen += target.rfind(prefix, 0) == 0;
+      return seen >= times;
+    });
+  }
+
   // Waits until a request target starting with `prefix` arrived; returns it, or empty text
   // when none came within `limit`.
   std::string wait_for(const std::string& prefix, std::chrono::seconds limit) {
