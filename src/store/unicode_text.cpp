@@ -108,6 +108,11 @@ void simple_lower_into(std::string_view text, std::string& out) {
   int32_t length = static_cast<int32_t>(text.size());
   int32_t i = 0;
   while (i < length) {
+    if (bytes[i] < 0x80) {
+      char c = static_cast<char>(bytes[i++]);
+      out.push_back(static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0)));
+      continue;
+    }
     int32_t start = i;
     UChar32 c;
     U8_NEXT(bytes, i, length, c);
@@ -131,6 +136,51 @@ bool lower_case_into(std::string_view text, std::string& out) {
   } else {
     simple_lower_into(text, out);
   }
+  return false;
+}
+
+char ascii_lower(char c) { return static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0)); }
+
+bool ascii_folded_match_at(std::string_view haystack, std::size_t at, std::string_view lowered_needle) {
+  if (haystack.size() - at < lowered_needle.size()) return false;
+  for (std::size_t j = 0; j < lowered_needle.size(); ++j) {
+    if (ascii_lower(haystack[at + j]) != lowered_needle[j]) return false;
+  }
+  return true;
+}
+
+// Whether `haystack` holds the lower-case ASCII needle with ASCII letters of either case, read
+// eight bytes at a time without copying; `ascii` tells whether the whole haystack is ASCII. A
+// match of ASCII bytes is a match of the full lower-casing too (each character lower-cases on
+// its own); without one, only an all-ASCII haystack is settled.
+bool ascii_folded_contains(std::string_view haystack, std::string_view lowered_needle, bool& ascii) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  // Setting bit 5 maps both cases of a letter to one byte; other bytes that fold onto the same
+  // value are weeded out by the full comparison.
+  const unsigned char folded_first = static_cast<unsigned char>(lowered_needle[0]) | 0x20;
+  const uint64_t pattern = kOnes * folded_first;
+  const char* data = haystack.data();
+  uint64_t bits = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= haystack.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    bits |= word;
+    uint64_t x = (word | (kOnes * 0x20)) ^ pattern;
+    uint64_t zero = (x - kOnes) & ~x & kHigh;  // flags every zero byte (and maybe a few more)
+    while (zero != 0) {
+      std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(zero)) / 8;
+      if (ascii_folded_match_at(haystack, at, lowered_needle)) return true;
+      zero &= zero - 1;
+    }
+  }
+  for (; i < haystack.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(data[i]);
+    bits |= c;
+    if ((c | 0x20) == folded_first && ascii_folded_match_at(haystack, i, lowered_needle)) return true;
+  }
+  ascii = (bits & kHigh) == 0;
   return false;
 }
 
@@ -169,9 +219,14 @@ std::string lower_case(std::string_view text) {
 
 bool lowered_contains(std::string_view haystack, std::string_view lowered_needle, std::string& scratch) {
   if (lowered_needle.empty()) return true;
-  bool ascii = lower_case_into(haystack, scratch);
-  // Lower-cased ASCII is ASCII: it cannot hold a needle with other characters.
-  if (ascii && !is_ascii(lowered_needle)) return false;
+  if (is_ascii(lowered_needle)) {
+    bool haystack_ascii = false;
+    if (ascii_folded_contains(haystack, lowered_needle, haystack_ascii)) return true;
+    if (haystack_ascii) return false;
+  } else if (is_ascii(haystack)) {
+    return false;  // lower-cased ASCII is ASCII
+  }
+  lower_case_into(haystack, scratch);
   return std::string_view(scratch).find(lowered_needle) != std::string_view::npos;
 }
 
