@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "platform/gtk/gtk_system.h"
 
@@ -100,6 +104,53 @@ TEST(PosixSystem, ProcessFacts) {
   EXPECT_EQ(system.executable_path(), std::filesystem::read_symlink("/proc/self/exe").string());
   EXPECT_EQ(system.process_id(), static_cast<uint32_t>(getpid()));
   EXPECT_GT(system.unix_time_seconds(), 1700000000);
+}
+
+TEST(PosixSystem, ExitWritesEverythingFirst) {
+  EXPECT_EXIT(
+      {
+        GtkSystem system = make_system();
+        system.write_stderr("Korvel Browser: ");
+        system.write_stderr("last words\n");
+        system.exit_process(7);
+      },
+      ::testing::ExitedWithCode(7), "Korvel Browser: last words");
+}
+
+// The child half of SpawnSelfPassesArgumentsWithoutAShell: records its own command line.
+TEST(PosixSystem, SpawnedChildRecordsItsArguments) {
+  const char* marker = std::getenv("KV_SPAWN_MARKER");
+  if (!marker) GTEST_SKIP() << "runs only as the child of the spawn test";
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::stringstream cmdline;
+  cmdline << in.rdbuf();
+  const std::string partial = std::string(marker) + ".part";
+  std::ofstream(partial, std::ios::binary) << cmdline.str();
+  std::filesystem::rename(partial, marker);
+}
+
+TEST(PosixSystem, SpawnSelfPassesArgumentsWithoutAShell) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kv-spawn-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string marker = (dir / "cmdline").string();
+  ScopedEnv env("KV_SPAWN_MARKER", marker.c_str());
+  GtkSystem system = make_system();
+  const std::string filter = "--gtest_filter=PosixSystem.SpawnedChildRecordsItsArguments";
+  // A shell would split the blank and run the substitution.
+  const std::string tricky = "a b;$(touch " + (dir / "pwned").string() + ")";
+  ASSERT_TRUE(system.spawn_self({filter, tricky}).ok());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ifstream in(marker, std::ios::binary);
+  std::stringstream recorded;
+  recorded << in.rdbuf();
+  const std::string expected = system.executable_path() + '\0' + filter + '\0' + tricky + '\0';
+  EXPECT_EQ(recorded.str(), expected);
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
