@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <string>
+#include <vector>
 
 #include "store/unicode_text.h"
 
@@ -78,6 +79,33 @@ TEST(UnicodeText, ContainsAfterLowerCasing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.haystack + " / " + c.needle);
     EXPECT_EQ(lowered_contains(c.haystack, c.needle, scratch), c.found);
+  }
+}
+
+// The word-at-a-time matching must find every match a plain lower-case-then-search finds, at
+// every offset and across word boundaries, and nothing else.
+TEST(UnicodeText, ContainsAgreesWithLowerCaseThenFind) {
+  // Letters of both cases, bytes that fold onto them when bit 5 is set, and non-ASCII letters
+  // (one of which lower-cases to ASCII).
+  const std::vector<std::string> pieces = {"a", "A", "z",  "Z", "@",        "`",        ".",
+                                           "\x0e", "[", "{", " ", "\xC3\x89", "\xC3\xA9", "\xE2\x84\xAA"};
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  auto random_text = [&](std::size_t max_pieces) {
+    std::string text;
+    std::size_t count = next() % (max_pieces + 1);
+    for (std::size_t i = 0; i < count; ++i) text += pieces[next() % pieces.size()];
+    return text;
+  };
+  std::string scratch;
+  for (int round = 0; round < 20000; ++round) {
+    std::string haystack = random_text(40);
+    std::string needle = lower_case(random_text(4));
+    bool expected = lower_case(haystack).find(needle) != std::string::npos;
+    ASSERT_EQ(lowered_contains(haystack, needle, scratch), expected) << haystack << " / " << needle;
   }
 }
 
