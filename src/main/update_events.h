@@ -13,4 +13,11 @@ void handle_update_check_result(AppState& state, UpdateCheckResult event);
 void handle_update_progress(AppState& state, UpdateProgress event);
 void handle_update_installed(AppState& state, UpdateInstalled event);
 
+// The UI page's update commands: a manual check ("updateCheck"), installing the pending release
+// ("updateInstall"), and the update server's download page in a new foreground tab
+// ("updateDownload").
+void start_update_check(AppState& state, bool manual);
+void start_update_install(AppState& state);
+void open_update_download_page(AppState& state);
+
 }  // namespace kv

@@ -4,5 +4,6 @@
 namespace kv {
 
 void handle_site_info_ready(AppState&, SiteInfoReady) {}
+void request_site_info(AppState&, const std::string&) {}
 
 }  // namespace kv

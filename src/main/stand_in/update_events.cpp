@@ -9,5 +9,8 @@ void handle_update_check_tick(AppState&) {}
 void handle_update_check_result(AppState&, UpdateCheckResult) {}
 void handle_update_progress(AppState&, UpdateProgress) {}
 void handle_update_installed(AppState&, UpdateInstalled) {}
+void start_update_check(AppState&, bool) {}
+void start_update_install(AppState&) {}
+void open_update_download_page(AppState&) {}
 
 }  // namespace kv
