@@ -97,13 +97,19 @@ Result<void> write_profile_file(const std::string& folder, std::string_view name
 ProfileFileRead read_profile_file(const std::string& folder, std::string_view name) {
   ProfileFileRead result;
   std::string path = profile_path(folder, name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe or device in the file's place cannot stall start-up.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     result.status = errno == ENOENT ? ProfileFileRead::Status::kMissing : ProfileFileRead::Status::kUnreadable;
     return result;
   }
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) result.text.reserve(static_cast<std::size_t>(info.st_size));
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    result.status = ProfileFileRead::Status::kUnreadable;
+    return result;
+  }
+  if (info.st_size > 0) result.text.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   result.status = ProfileFileRead::Status::kRead;
   for (;;) {

@@ -84,6 +84,9 @@ TEST(ProfileFile, ReadTellsMissingFromUnreadable) {
   EXPECT_EQ(read_profile_file(folder.path(), "none.json").status, ProfileFileRead::Status::kMissing);
   std::filesystem::create_directory(folder.file("dir.json"));
   EXPECT_EQ(read_profile_file(folder.path(), "dir.json").status, ProfileFileRead::Status::kUnreadable);
+  // A pipe in the file's place is refused at once instead of waiting for a writer.
+  ASSERT_EQ(::mkfifo(folder.file("pipe.json").c_str(), 0600), 0);
+  EXPECT_EQ(read_profile_file(folder.path(), "pipe.json").status, ProfileFileRead::Status::kUnreadable);
   folder.write("x.json", std::string("a\0b", 3));
   ProfileFileRead read = read_profile_file(folder.path(), "x.json");
   EXPECT_EQ(read.status, ProfileFileRead::Status::kRead);
