@@ -40,6 +40,22 @@ class GtkWindowTest : public GtkEngineTest {
   }
 };
 
+TEST_F(GtkWindowTest, MinimumSizeBoundsTheInitialSize) {
+  int resized = 0;
+  WindowOptions options;
+  options.title = "small";
+  options.width = 200;
+  options.height = 100;
+  options.min_width = 420;
+  options.min_height = 300;
+  auto window = platform_->create_window(options, WindowHandlers{[&] { ++resized; }, {}, {}, {}});
+  ASSERT_TRUE(window.ok());
+  ASSERT_TRUE(pump_until([&] { return resized > 0; }));
+  const double scale = (*window)->scale_factor();
+  EXPECT_EQ((*window)->client_size(),
+            (PixelSize{static_cast<int>(420 * scale), static_cast<int>(300 * scale)}));
+}
+
 TEST_F(GtkWindowTest, ClientSizeIsTheInnerSizeInPhysicalPixels) {
   int resized = 0;
   WindowOptions options;
