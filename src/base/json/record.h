@@ -97,7 +97,11 @@ constexpr decltype(auto) take_from(T& part) {
 
 template <>
 struct Codec<std::string> {
-  static bool read(Cursor& c, std::string& out) { return detail::read_scalar(c, out); }
+  static bool read(Cursor& c, std::string& out) {
+    if (c.peek() != Cursor::Next::kString) return detail::type_mismatch(c, "a string");
+    out.clear();
+    return c.read_string(out);
+  }
   template <class V>
   static Result<void> decode(V&& v, std::string& out) {
     auto* s = std::get_if<std::string>(&v.data);
