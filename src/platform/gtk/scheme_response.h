@@ -7,7 +7,8 @@
 
 namespace kv::platform::gtk {
 
-void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse& response);
+// Takes the response so that its body reaches the engine without another copy.
+void answer_scheme_request(WebKitURISchemeRequest* request, SchemeResponse response);
 
 // For a request no handler can answer (the view is gone, or another host of the scheme).
 void answer_not_found(WebKitURISchemeRequest* request);
