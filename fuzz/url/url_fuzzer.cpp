@@ -15,9 +15,31 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+// The components, put back together as the serialiser does, must give the serialisation again.
+std::string reassemble(const kv::url::Url& url) {
+  std::string out = url.protocol();
+  const std::string path = url.pathname();
+  if (url.has_host()) {
+    out += "//";
+    if (!url.username().empty() || !url.password().empty()) {
+      out += url.username();
+      if (!url.password().empty()) out += ":" + url.password();
+      out += "@";
+    }
+    out += url.host();
+  } else if (!url.has_opaque_path() && path.size() > 1 && path[0] == '/' && path[1] == '/') {
+    out += "/.";
+  }
+  out += path;
+  if (url.has_query()) out += url.search().empty() ? "?" : url.search();
+  if (url.has_fragment()) out += url.hash().empty() ? "#" : url.hash();
+  return out;
+}
+
 // The getters must slice the serialisation consistently, and parsing it again must change nothing.
 void check_url(const kv::url::Url& url) {
   const std::string& href = url.href();
+  check(reassemble(url) == href);
   check(href.rfind(url.protocol(), 0) == 0);
   check(href.find(url.pathname()) != std::string::npos);
   check(url.search().empty() || href.find(url.search()) != std::string::npos);
