@@ -298,6 +298,7 @@
   // ---- Toast ----------------------------------------------------------------------------------
 
   function toast(key) {
+    if (typeof key !== 'string') return;
     el.toast.textContent = KV.t(key);
     el.toast.classList.add('show');
     clearTimeout(toastTimer);
@@ -822,7 +823,8 @@
       if (overlay !== 'float') return;
       if (typeof msg.src === 'string' && msg.src.startsWith('data:image/')) {
         el.shot.src = msg.src;
-        el.shot.style.width = Number(msg.width) + 'px';
+        const width = Number(msg.width);
+        el.shot.style.width = Number.isFinite(width) && width > 0 ? width + 'px' : '';
         el.shot.hidden = false;
       }
       root.classList.remove('floating');
