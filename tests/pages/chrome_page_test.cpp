@@ -570,6 +570,20 @@ TEST_F(ChromePageTest, ThemeAndAccentFromTheState) {
   }
 }
 
+TEST_F(ChromePageTest, FontFacesLoadFromTheEmbeddedFiles) {
+  // An empty embedded font (packages not installed) or a wrong name fails to load.
+  open_chrome();
+  eval("[...document.fonts].forEach((face) => face.load().catch(() => {})), true");
+  const json expected = json::parse(R"([
+    ["Inter", "100 900", "loaded"], ["Inter", "100 900", "loaded"], ["Orbitron", "400 900", "loaded"],
+    ["Space Mono", "400", "loaded"], ["Space Mono", "700", "loaded"]])");
+  const std::string faces =
+      "[...document.fonts].map((f) => [f.family.replace(/\"/g, ''), f.weight, f.status])";
+  EXPECT_TRUE(eval_until("[...document.fonts].every((f) => f.status !== 'loading') && " + faces,
+                         expected))
+      << eval(faces).dump();
+}
+
 TEST_F(ChromePageTest, HostileTitlesAndAddressesAreShownAsText) {
   open_chrome();
   const std::string hostile =
