@@ -5,6 +5,10 @@
 //
 // Every text that comes from outside (titles, addresses, names) is set with textContent or
 // attributes, never as markup; only the constant icon and artwork markup of KV is parsed.
+//
+// Tables tie the page together: RECEIVERS (one function per host message), ACTIONS (one per
+// action name), CLICK_ROUTES (document clicks, nearest element first, in priority order) and
+// PANEL_VIEWS (one drawing function per drawer panel).
 (() => {
   'use strict';
 
