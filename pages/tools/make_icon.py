@@ -110,6 +110,7 @@ class Canvas:
     def over(self, colour, alpha):
         if alpha <= 0.0:
             return
+        alpha = min(alpha, 1.0)
         out = alpha + self.alpha * (1.0 - alpha)
         self.rgb = tuple((c * alpha + d * self.alpha * (1.0 - alpha)) / out
                          for c, d in zip(colour, self.rgb))
@@ -169,16 +170,17 @@ def shade(x, y):
     return px.rgb + (px.alpha * inside,)
 
 
-def render():
-    return [[shade(x + 0.5, y + 0.5) for x in range(SIZE)] for y in range(SIZE)]
-
-
 def to_bytes(rgba):
     return bytes(max(0, min(255, round(v * 255.0))) for v in rgba)
 
 
+def render():
+    """The icon as rows of 8-bit RGBA pixels."""
+    return [[to_bytes(shade(x + 0.5, y + 0.5)) for x in range(SIZE)] for y in range(SIZE)]
+
+
 def write_png(path, rows):
-    raw = b"".join(b"\x00" + b"".join(to_bytes(p) for p in row) for row in rows)
+    raw = b"".join(b"\x00" + b"".join(row) for row in rows)
     height, width = len(rows), len(rows[0])
 
     def chunk(kind, data):
@@ -193,7 +195,8 @@ def write_png(path, rows):
 
 
 def downscale(rows, factor):
-    """Box filter in premultiplied space, so transparent pixels do not darken the edges."""
+    """Box filter over the 8-bit pixels in premultiplied space, so transparent pixels do not
+    darken the edges; the window icon is thus made from exactly the pixels of icon.png."""
     out = []
     n = factor * factor
     for oy in range(len(rows) // factor):
@@ -207,9 +210,8 @@ def downscale(rows, factor):
                     acc[1] += g * a
                     acc[2] += b * a
                     acc[3] += a
-            alpha = acc[3] / n
-            rgb = [c / acc[3] if acc[3] > 0 else 0.0 for c in acc[:3]]
-            line.append((rgb[0], rgb[1], rgb[2], alpha))
+            rgb = [c / acc[3] if acc[3] > 0 else 0 for c in acc[:3]]
+            line.append(bytes(min(255, round(v)) for v in (rgb[0], rgb[1], rgb[2], acc[3] / n)))
         out.append(line)
     return out
 
@@ -220,7 +222,7 @@ def main():
     write_png(os.path.join(folder, "icon.png"), rows)
     small = downscale(rows, SIZE // 64)
     with open(os.path.join(folder, "icon-64.rgba"), "wb") as f:
-        f.write(b"".join(b"".join(to_bytes(p) for p in row) for row in small))
+        f.write(b"".join(b"".join(row) for row in small))
 
 
 if __name__ == "__main__":
