@@ -10,10 +10,11 @@ namespace {
 
 TEST(BrowserLoop, CloseRequestEndsTheLoopWithZero) {
   FakeBrowser browser;
+  browser.add_args({"https://a.test/", "https://b.test/"});
   bool closed_late = false;
   browser.platform.while_running = [&] {
     auto& platform = browser.platform;
-    auto* tab = platform.view_showing("https://korvel.localhost/newtab.html");
+    auto* tab = platform.view_showing("https://b.test/");
     ASSERT_NE(tab, nullptr);
     tab->fire_title_changed("Title");
     platform.pump();
@@ -28,6 +29,8 @@ TEST(BrowserLoop, CloseRequestEndsTheLoopWithZero) {
   EXPECT_TRUE(closed_late);
   EXPECT_TRUE(browser.platform.system().exit_codes().empty()) << "the loop's end is the exit";
   EXPECT_EQ(browser.platform.log().back(), "destroy_window") << "the state is released at the end";
+  // The close request saved the session of the start-up tabs, the active one last.
+  EXPECT_EQ(load_session(browser.folder.path()), (Session{{"https://a.test/", "https://b.test/"}, 1}));
 }
 
 TEST(BrowserLoop, EventsPostedDuringStartupAreHandledInOrderOnceTheLoopRuns) {
