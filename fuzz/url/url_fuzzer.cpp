@@ -81,6 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto* base : {&kHttpBase, &kFileBase, &kOpaqueBase}) {
     if (auto url = kv::url::parse(input, &**base)) check_url(*url);
   }
+  // "base\nrelative": both halves come from the input (a newline can never be part of an address).
+  if (size_t newline = input.find('\n'); newline != std::string_view::npos) {
+    if (auto base = kv::url::parse(input.substr(0, newline))) {
+      if (auto url = kv::url::parse(input.substr(newline + 1), &*base)) check_url(*url);
+    }
+  }
 
   // Sets that encode "%" itself round-trip every input; the others leave existing escapes alone.
   for (auto set : {kv::url::EncodeSet::kComponent, kv::url::EncodeSet::kForm}) {
