@@ -58,8 +58,15 @@ std::string format_double(double value) {
 }
 
 void PrettyWriter::newline_indent() {
-  out_.push_back('\n');
-  out_.append(2 * open_.size(), ' ');
+  // One append of a prepared line start for the usual depths.
+  static const std::string kLineStarts = "\n" + std::string(2 * 32, ' ');
+  const std::size_t indent = 2 * open_.size();
+  if (indent < kLineStarts.size()) {
+    out_.append(kLineStarts.data(), indent + 1);
+  } else {
+    out_.push_back('\n');
+    out_.append(indent, ' ');
+  }
 }
 
 // Every value but a member's value starts on a new line inside its container.

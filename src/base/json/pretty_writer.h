@@ -43,7 +43,7 @@ class PrettyWriter {
 
   std::string out_;
   // One entry per open container: whether it already holds an element.
-  std::vector<bool> open_;
+  std::vector<char> open_;
   bool after_key_ = false;
   bool failed_ = false;
   std::string error_;
