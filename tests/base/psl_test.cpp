@@ -32,6 +32,7 @@ const Case kCases[] = {
     {"app.localhost", "app.localhost", false, "localhost"},
     {"xn--p1ai", nullptr, true, "xn--p1ai"},  // ASCII form of an internationalised suffix
     {"shop.xn--p1ai", "shop.xn--p1ai", false, "xn--p1ai"},
+    {"shop.\xd1\x80\xd1\x84", "shop.\xd1\x80\xd1\x84", false, "\xd1\x80\xd1\x84"},  // the same in UTF-8
     {"kawasaki.jp", nullptr, true, "kawasaki.jp"},        // wildcard rule *.kawasaki.jp ...
     {"x.kawasaki.jp", nullptr, true, "x.kawasaki.jp"},
     {"city.kawasaki.jp", "city.kawasaki.jp", false, "kawasaki.jp"},  // ... with its exception
