@@ -417,6 +417,12 @@ bool Parser::authority_state(int c) {
     size_t end = static_cast<size_t>(p_) + 1;
     const ByteSet& stop = special() ? kSpecialAuthorityEnd : kAuthorityEnd;
     while (end < in_.size() && !stop.contains(in_[end])) ++end;
+    if (buffer_.empty() && (end == in_.size() || in_[end] != '@')) {
+      // No credentials follow: the steps would buffer this run only to re-read it as the host.
+      state_ = State::kHost;
+      --p_;
+      return true;
+    }
     buffer_.append(in_.substr(p_, end - p_));
     p_ = static_cast<ptrdiff_t>(end) - 1;
   }
