@@ -174,6 +174,11 @@ TEST(Settings, DefaultFileIsByteExact) {
   EXPECT_EQ(text, kDefaultFile);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17);  // eighteen lines, none after the brace
   EXPECT_FALSE(folder.exists("settings.tmp"));
+
+  // Only an unnormalised record can hold a zoom that is not finite; it is written as null.
+  Settings odd = settings_default();
+  odd.default_zoom = std::numeric_limits<double>::infinity();
+  EXPECT_NE(settings_json(odd).find("\"default_zoom\": null,\n"), std::string::npos);
 }
 
 TEST(Settings, SaveAndLoadRoundTrip) {
