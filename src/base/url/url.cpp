@@ -76,22 +76,25 @@ std::string Url::origin() const {
   return "null";  // file and every non-special scheme have an opaque origin
 }
 
-UrlRecord UrlBuilder::split(const Url& url) {
-  UrlRecord r;
-  r.scheme = std::string(url.scheme());
-  r.username = url.username();
-  r.password = url.password();
-  if (url.has_host()) r.host = url.hostname();
-  r.port = url.port_;
-  r.path = url.pathname();
-  r.opaque_path = url.opaque_path_;
-  const std::string& href = url.href_;
+UrlView UrlBuilder::split(const Url& url) {
+  const std::string_view href = url.href_;
+  auto slice = [&](uint32_t from, uint32_t to) { return href.substr(from, to - from); };
+  const uint32_t path_end = url.query_start_ != Url::kNone      ? url.query_start_
+                            : url.fragment_start_ != Url::kNone ? url.fragment_start_
+                                                                : static_cast<uint32_t>(href.size());
+  UrlView v;
+  v.scheme = url.scheme();
+  v.username = slice(url.username_start_, url.username_end_);
+  v.password = slice(url.password_start_, url.password_end_);
+  if (url.has_authority_) v.host = slice(url.host_start_, url.host_end_);
+  v.port = url.port_;
+  v.path = slice(url.path_start_, path_end);
+  v.opaque_path = url.opaque_path_;
   if (url.query_start_ != Url::kNone) {
-    uint32_t end = url.fragment_start_ != Url::kNone ? url.fragment_start_ : href.size();
-    r.query = href.substr(url.query_start_ + 1, end - url.query_start_ - 1);
+    uint32_t end = url.fragment_start_ != Url::kNone ? url.fragment_start_ : static_cast<uint32_t>(href.size());
+    v.query = slice(url.query_start_ + 1, end);
   }
-  if (url.fragment_start_ != Url::kNone) r.fragment = href.substr(url.fragment_start_ + 1);
-  return r;
+  return v;
 }
 
 Url UrlBuilder::build(const UrlRecord& r) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -91,9 +92,17 @@ bool is_double_dot(std::string_view s) {
 }
 
 // The path is kept serialised: "/" before each segment.
-std::string_view first_segment(const std::string& path) {
+std::string_view first_segment(std::string_view path) {
   size_t end = path.find('/', 1);
-  return std::string_view(path).substr(1, end == std::string::npos ? std::string::npos : end - 1);
+  return path.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+}
+
+void assign(std::optional<std::string>& to, const std::optional<std::string_view>& from) {
+  if (from) {
+    to.emplace(*from);
+  } else {
+    to.reset();
+  }
 }
 bool has_one_segment(const std::string& path) { return !path.empty() && path.find('/', 1) == std::string::npos; }
 
@@ -156,7 +165,7 @@ std::string_view preprocess(std::string_view input, std::string& storage) {
 // One run of the state machine over a preprocessed input.
 class Parser {
  public:
-  Parser(std::string_view in, const UrlRecord* base) : in_(in), base_(base) {}
+  Parser(std::string_view in, const UrlView* base) : in_(in), base_(base) {}
   bool run();
   UrlRecord& url() { return url_; }
 
@@ -191,7 +200,7 @@ class Parser {
   void query_state(int c);
 
   std::string_view in_;
-  const UrlRecord* base_;
+  const UrlView* base_;
   UrlRecord url_;
   State state_ = State::kSchemeStart;
   ptrdiff_t p_ = 0;
@@ -338,10 +347,10 @@ bool Parser::scheme_state(int c) {
 bool Parser::no_scheme_state(int c) {
   if (base_ == nullptr || (base_->opaque_path && c != '#')) return false;
   if (base_->opaque_path) {
-    set_scheme(base_->scheme);
+    set_scheme(std::string(base_->scheme));
     url_.path = base_->path;
     url_.opaque_path = true;
-    url_.query = base_->query;
+    assign(url_.query, base_->query);
     url_.fragment.emplace();
     state_ = State::kFragment;
   } else if (base_->scheme != "file") {
@@ -355,17 +364,17 @@ bool Parser::no_scheme_state(int c) {
 }
 
 void Parser::relative_state(int c) {
-  set_scheme(base_->scheme);
+  set_scheme(std::string(base_->scheme));
   if (c == '/' || (special() && c == '\\')) {
     state_ = State::kRelativeSlash;
     return;
   }
   url_.username = base_->username;
   url_.password = base_->password;
-  url_.host = base_->host;
+  assign(url_.host, base_->host);
   url_.port = base_->port;
   url_.path = base_->path;
-  url_.query = base_->query;
+  assign(url_.query, base_->query);
   if (c == '?') {
     url_.query.emplace();
     state_ = State::kQuery;
@@ -388,7 +397,7 @@ void Parser::relative_slash_state(int c) {
   } else {
     url_.username = base_->username;
     url_.password = base_->password;
-    url_.host = base_->host;
+    assign(url_.host, base_->host);
     url_.port = base_->port;
     state_ = State::kPath;
     --p_;
@@ -486,9 +495,9 @@ void Parser::file_state(int c) {
   if (c == '/' || c == '\\') {
     state_ = State::kFileSlash;
   } else if (base_ != nullptr && base_->scheme == "file") {
-    url_.host = base_->host;
+    assign(url_.host, base_->host);
     url_.path = base_->path;
-    url_.query = base_->query;
+    assign(url_.query, base_->query);
     if (c == '?') {
       url_.query.emplace();
       state_ = State::kQuery;
@@ -517,7 +526,7 @@ void Parser::file_slash_state(int c) {
     return;
   }
   if (base_ != nullptr && base_->scheme == "file") {
-    url_.host = base_->host;
+    assign(url_.host, base_->host);
     // A base drive letter carries over to a path that names none.
     if (!starts_with_windows_drive_letter(from_pointer()) && !base_->path.empty() &&
         is_normalized_windows_drive_letter(first_segment(base_->path))) {
@@ -682,9 +691,9 @@ std::optional<Url> parse(std::string_view input, const Url* base) {
   if (input.size() >= (size_t{1} << 28)) return std::nullopt;
   std::string storage;
   std::string_view in = preprocess(input, storage);
-  UrlRecord base_record;
-  if (base != nullptr) base_record = UrlBuilder::split(*base);
-  Parser parser(in, base != nullptr ? &base_record : nullptr);
+  UrlView base_view;
+  if (base != nullptr) base_view = UrlBuilder::split(*base);
+  Parser parser(in, base != nullptr ? &base_view : nullptr);
   if (!parser.run()) return std::nullopt;
   return UrlBuilder::build(parser.url());
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/url/url.h"
 
@@ -23,13 +24,25 @@ struct UrlRecord {
   std::optional<std::string> fragment;
 };
 
+// The components of an existing Url as views into its serialisation (the base of a relative parse).
+struct UrlView {
+  std::string_view scheme;
+  std::string_view username;
+  std::string_view password;
+  std::optional<std::string_view> host;
+  std::optional<uint16_t> port;
+  std::string_view path;
+  bool opaque_path = false;
+  std::optional<std::string_view> query;
+};
+
 // Converts between the record and the packed Url.
 class UrlBuilder {
  public:
   // Packs the components into a Url, serialising the address.
   static Url build(const UrlRecord& record);
-  // Splits a Url back into its components (the base address of a relative parse).
-  static UrlRecord split(const Url& url);
+  // Views of a Url's components, valid while the Url lives.
+  static UrlView split(const Url& url);
 };
 
 // The default port of a special scheme; nullopt for others (and for file).
