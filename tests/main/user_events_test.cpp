@@ -1,6 +1,8 @@
 // The events about pages and tabs, and the loop callback's window events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_browser.h"
 #include "main/internal_urls.h"
 #include "main/user_event_handler.h"
@@ -194,6 +196,33 @@ TEST_F(UserEvents, PageMessageBodiesThatAreIgnored) {
     handle_user_event(*state_, PageMessage{id(1), body});
     EXPECT_EQ(browser_.ui_messages(), before);
     EXPECT_EQ(state_->tabs.size(), 2u);
+  }
+}
+
+TEST_F(UserEvents, PageActionsRunOnlyForTheActiveTab) {
+  struct Case {
+    const char* name;
+    std::size_t from;
+    const char* body;
+    std::size_t expect_tabs;
+    bool expect_reload;
+  };
+  const Case cases[] = {
+      {"newTab from the active tab opens a tab", 1, R"({"k":"key","a":"newTab"})", 3, false},
+      {"newTab from a background tab does nothing", 0, R"({"k":"key","a":"newTab"})", 2, false},
+      {"reload without k runs: only shown is compared", 1, R"({"a":"reload"})", 2, true},
+      {"a name outside the table does nothing", 1, R"({"k":"key","a":"selfDestruct"})", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBrowser browser;
+    browser.write_session({"https://a.test/", "https://b.test/"}, 1);
+    AppState& state = browser.started();
+    auto& active_view = browser.view(1);
+    handle_user_event(state, PageMessage{state.tabs[c.from].id, c.body});
+    EXPECT_EQ(state.tabs.size(), c.expect_tabs);
+    const auto& calls = active_view.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "reload") == 1, c.expect_reload);
   }
 }
 
