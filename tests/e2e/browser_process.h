@@ -69,6 +69,7 @@ class BrowserProcess {
   }
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // Waits for the process to end, reading its output meanwhile; none when it had not ended
   // within `limit` (it is then killed).

@@ -31,7 +31,7 @@ std::optional<Session> saved_session(const std::string& folder) {
 
 // Closes the browser's window as its close button would and waits for the process to end.
 std::optional<int> close_browser(BrowserProcess& browser) {
-  for (int tries = 0; tries < 50 && request_window_close("Korvel Browser") == 0; ++tries) {
+  for (int tries = 0; tries < 50 && request_window_close(browser.pid()) == 0; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return browser.wait(std::chrono::seconds(60));
