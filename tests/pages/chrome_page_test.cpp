@@ -446,6 +446,16 @@ TEST_F(ChromePageTest, EscapeClosesOneLayerPerPress) {
   eval("__h.key({key: 'Escape'}), true");
   EXPECT_TRUE(settle().empty()) << "nothing open, not in full screen: nothing to do";
 
+  // In the address field too: the first press closes the panel, the second leaves the field.
+  eval("__h.mouse('click', '#open-history'), true");
+  settle();
+  eval("__h.key({key: 'Escape'}, '#omni-input'), true");
+  EXPECT_EQ(eval("[__h.shown('#drawer'), document.activeElement.id]"), json::parse(R"([false, "omni-input"])"));
+  EXPECT_EQ(settle(), std::vector<json>{json::parse(R"({"t":"overlay","mode":"none","keepFocus":false})")});
+  eval("__h.key({key: 'Escape'}, '#omni-input'), true");
+  EXPECT_NE(eval("document.activeElement.id"), "omni-input");
+  EXPECT_EQ(eval("document.getElementById('omni-input').value"), "https://a.test/");
+
   app_.fullscreen = true;
   recv(state({site(51, "A", "a.test", "https://a.test/")}, 51));
   eval("__h.key({key: 'Escape'}), true");
