@@ -57,8 +57,6 @@ class UiCommands : public ::testing::Test {
     for (const json& message : received()) types.push_back(message.value("t", ""));
     return types;
   }
-  uint64_t id_of(std::size_t index) const { return browser_.state->tabs.at(index).id; }
-  std::string active_url() const { return browser_.state->tabs.at(browser_.state->active).url; }
 
   FakeBrowser browser_;
   std::size_t seen_ = 0;
