@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 
 namespace kv::store_text {
@@ -163,6 +166,24 @@ bool ascii_folded_contains(std::string_view haystack, std::string_view lowered_n
   const char* data = haystack.data();
   uint64_t bits = 0;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has SSE2 (every x86-64 one).
+  const __m128i bit5 = _mm_set1_epi8(0x20);
+  const __m128i first = _mm_set1_epi8(static_cast<char>(folded_first));
+  int high = 0;
+  for (; i + 16 <= haystack.size(); i += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    high |= _mm_movemask_epi8(block);
+    unsigned candidates =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, bit5), first)));
+    while (candidates != 0) {
+      std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(candidates));
+      if (ascii_folded_match_at(haystack, at, lowered_needle)) return true;
+      candidates &= candidates - 1;
+    }
+  }
+  if (high != 0) bits = kHigh;
+#endif
   for (; i + 8 <= haystack.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, data + i, 8);
@@ -222,7 +243,12 @@ bool lowered_contains(std::string_view haystack, std::string_view lowered_needle
   if (is_ascii(lowered_needle)) {
     bool haystack_ascii = false;
     if (ascii_folded_contains(haystack, lowered_needle, haystack_ascii)) return true;
-    if (haystack_ascii) return false;
+    // Only two characters outside ASCII lower-case to ASCII: U+0130 and U+212A KELVIN SIGN.
+    // Without them, the ASCII of the lower-cased text is exactly the folded ASCII of the text.
+    if (haystack_ascii || (haystack.find("\xC4\xB0") == std::string_view::npos &&
+                           haystack.find("\xE2\x84\xAA") == std::string_view::npos)) {
+      return false;
+    }
   } else if (is_ascii(haystack)) {
     return false;  // lower-cased ASCII is ASCII
   }

@@ -45,6 +45,22 @@ TEST(UnicodeText, LowerCaseAgreesWithFullLowerCasingForEveryCharacter) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The ASCII search relies on this: no other character outside ASCII lower-cases to ASCII.
+TEST(UnicodeText, OnlyTwoCharactersOutsideAsciiLowerCaseToAscii) {
+  std::vector<UChar32> found;
+  for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string lowered = icu_full_lower(utf8(c));
+    for (char byte : lowered) {
+      if (static_cast<unsigned char>(byte) < 0x80) {
+        found.push_back(c);
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(found, (std::vector<UChar32>{0x130, 0x212A}));
+}
+
 TEST(UnicodeText, LowerCaseInContext) {
   struct Case {
     const char* why;
@@ -88,7 +104,7 @@ TEST(UnicodeText, ContainsAgreesWithLowerCaseThenFind) {
   // Letters of both cases, bytes that fold onto them when bit 5 is set, and non-ASCII letters
   // (one of which lower-cases to ASCII).
   const std::vector<std::string> pieces = {"a", "A", "z",  "Z", "@",        "`",        ".",
-                                           "\x0e", "[", "{", " ", "\xC3\x89", "\xC3\xA9", "\xE2\x84\xAA"};
+                                           "\x0e", "[", "{", " ", "\xC3\x89", "\xC3\xA9", "\xE2\x84\xAA", "\xC4\xB0", "\xCC\x87"};
   uint32_t seed = 12345;
   auto next = [&seed]() {
     seed = seed * 1103515245u + 12345u;
