@@ -31,10 +31,17 @@ void run_loop_event(AppState& state, LoopEvent event, LoopControl& control) {
 }
 
 EventLoop::EventLoop(platform::Platform& platform) : platform_(platform) {
-  queue_ = std::make_shared<EventQueue>(platform_.make_waker([this] { drain(); }));
+  // The waker may outlive the loop (proxies keep the queue); a wake-up that was still pending
+  // then reaches nothing.
+  queue_ = std::make_shared<EventQueue>(platform_.make_waker([self = self_] {
+    if (*self) (*self)->drain();
+  }));
 }
 
-EventLoop::~EventLoop() { close(); }
+EventLoop::~EventLoop() {
+  close();
+  *self_ = nullptr;
+}
 
 platform::WindowHandlers EventLoop::window_handlers() {
   platform::WindowHandlers handlers;

@@ -52,6 +52,7 @@ class EventLoop {
   void dispatch(LoopEvent event);
 
   platform::Platform& platform_;
+  std::shared_ptr<EventLoop*> self_ = std::make_shared<EventLoop*>(this);
   std::shared_ptr<EventQueue> queue_;
   AppState* state_ = nullptr;
   LoopControl control_;

@@ -49,5 +49,17 @@ TEST(BrowserLoop, EventsPostedDuringStartupAreHandledInOrderOnceTheLoopRuns) {
   EXPECT_EQ(std::get<TitleChanged>(*back).title, "third");
 }
 
+// Regression: a wake-up still pending when the loop went away ran the drain of a destroyed loop.
+TEST(BrowserLoop, PendingWakeUpAfterTheLoopEndedReachesNothing) {
+  FakeBrowser browser;
+  AppState& state = browser.started();
+  EventProxy proxy = state.proxy;
+  EXPECT_FALSE(proxy.post(DeferredTick{}));
+  browser.state.reset();
+  browser.loop.reset();
+  EXPECT_EQ(browser.platform.pump(), 1) << "the wake-up runs and finds no loop";
+  EXPECT_TRUE(proxy.post(DeferredTick{}).has_value());
+}
+
 }  // namespace
 }  // namespace kv::testing
