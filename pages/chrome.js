@@ -19,11 +19,15 @@
     fill: $('strip-fill'), toast: $('toast'),
     back: $('nav-back'), forward: $('nav-forward'), reload: $('nav-reload'), home: $('nav-home'),
     omnibox: $('omnibox'), omniInput: $('omni-input'), findbar: $('findbar'),
+    omniBadge: $('omni-badge'), omniZoom: $('omni-zoom'), omniStar: $('omni-star'),
+    findInput: $('find-input'), findStatus: $('find-status'), findPrev: $('find-prev'),
+    findNext: $('find-next'), findClose: $('find-close'),
     updateBtn: $('update-btn'), openExtensions: $('open-extensions'),
     openDownloads: $('open-downloads'), dlBadge: $('dl-badge'),
     openBookmarks: $('open-bookmarks'), openHistory: $('open-history'), openMenu: $('open-menu'),
     bookmarksBar: $('bookmarks-bar'),
     layer: $('layer'), backdrop: $('backdrop'), shot: $('shot'), suggest: $('suggest'),
+    suggestList: $('suggest-list'), suggestFoot: $('suggest-foot'),
     drawer: $('drawer'), drawerTitle: $('drawer-title'), drawerClose: $('drawer-close'),
     drawerBody: $('drawer-body'),
     context: $('context'), settings: $('settings'), onboardingPage: $('onboarding')
@@ -47,6 +51,17 @@
   let exts = { supported: false, status: 'idle', catalog: [], installed: [], busy: [], open: null };
   let onboarding = null;       // the running first-run flow
   let omniFocused = false;
+  // The address field's suggestions: the last request's number and text, the host's last
+  // local items and remote phrases, the rows shown and the highlighted one.
+  let suggest = { seq: 0, q: '', local: [], remote: [], items: [], selected: 0 };
+  let suggestTimer = 0;
+  let siteInfo = null;          // the site panel's data, for the address it was asked for
+  // The find bar: the shown match position, the direction of the last step (0 for a new text)
+  // and the last text sent.
+  let findIndex = 0;
+  let findDirection = 0;
+  let lastFind = null;
+  let findTimer = 0;
   let dragId = null;
   let toastTimer = 0;
   let bookmarksKey = '';
@@ -255,8 +270,14 @@
   // The buttons of the navigation bar and the field's text follow the active tab.
   function renderNav() {
     const tab = activeTab();
-    if (omniFocused && !document.hasFocus()) omniFocused = false;
+    if (omniFocused && !document.hasFocus()) {
+      omniFocused = false;
+      closeSuggest();
+    }
     if (!omniFocused) el.omniInput.value = tab ? tab.url || '' : '';
+    renderBadge(tab);
+    renderStar(tab);
+    renderZoomChip(tab);
     el.back.disabled = !(tab && tab.back);
     el.forward.disabled = !(tab && tab.forward);
     const stoppable = !!(tab && tab.loading && !tab.newtab);
@@ -265,6 +286,51 @@
       setIcon(el.reload, stoppable ? 'stop' : 'reload');
     }
     setTitleKey(el.reload, stoppable ? 'nav.stop' : 'nav.reload');
+  }
+
+  // The badge tells private, secure and insecure pages apart; it is a search sign otherwise.
+  function renderBadge(tab) {
+    let kind = '';
+    let icon = 'search';
+    if (tab && tab.private) {
+      kind = 'private';
+      icon = 'mask';
+    } else if (tab && !tab.newtab && tab.url) {
+      kind = tab.secure ? 'secure' : 'insecure';
+      icon = tab.secure ? 'lock' : 'unlock';
+    }
+    const badge = el.omniBadge;
+    badge.classList.remove('private', 'secure', 'insecure');
+    if (kind) badge.classList.add(kind);
+    badge.classList.toggle('open', panel === 'site');
+    if (badge.dataset.shown !== icon) {
+      badge.dataset.shown = icon;
+      setIcon(badge, icon);
+    }
+    if (tab && !tab.newtab) {
+      badge.title = KV.t(tab.secure ? 'omnibox.secure' : 'omnibox.insecure');
+      badge.setAttribute('aria-label', badge.title);
+    } else {
+      badge.removeAttribute('title');
+      badge.removeAttribute('aria-label');
+    }
+    if (panel === 'site' && (!siteInfo || !tab || siteInfo.url !== tab.url)) requestSiteInfo();
+  }
+
+  function renderStar(tab) {
+    el.omniStar.hidden = !isSiteTab(tab) || !!tab.private;
+    const on = !!(tab && tab.bookmarked);
+    el.omniStar.classList.toggle('on', on);
+    setTitleKey(el.omniStar, on ? 'bookmark.remove' : 'bookmark.add');
+  }
+
+  // The chip shows a zoom that differs from the default and resets it when pressed.
+  function renderZoomChip(tab) {
+    const zoom = tab && Number.isFinite(tab.zoom) ? tab.zoom : 1;
+    const setting = state.settings.default_zoom;
+    const usual = Number.isFinite(setting) ? setting : 1;
+    el.omniZoom.textContent = Math.round(zoom * 100) + '%';
+    el.omniZoom.hidden = !tab || Math.abs(zoom - usual) < 0.001;
   }
 
   function renderBookmarksBar() {
@@ -576,9 +642,118 @@
 
   // ---- Address field --------------------------------------------------------------------------
 
+  const SUGGEST_DELAY_MS = 90;
+  const MAX_SUGGESTIONS = 10;
+  const SUGGEST_TOP = 84;
+  const SUGGEST_TOP_FULLSCREEN = 8;
+  const SUGGEST_MAX_WIDTH = 760;
+
+  // Address-like text: a scheme, localhost with an optional port, or dotted labels ending in a
+  // label of at least two letters, with an optional port and path. Anything else is a search.
+  function looksLikeUrl(text) {
+    const s = String(text).trim();
+    if (!s || /\s/.test(s)) return false;
+    if (/^[a-z]+:\/\//i.test(s)) return true;
+    if (/^localhost(:\d+)?(\/|$)/i.test(s)) return true;
+    return /^[\p{L}\p{N}_-]+(\.[\p{L}\p{N}_-]+)*\.\p{L}{2,}(:\d+)?(\/.*)?$/u.test(s);
+  }
+
+  // The rows of the box: what was typed, then local items, then remote phrases, each shown once.
+  function buildSuggestions() {
+    const q = suggest.q.trim();
+    if (!q) return [];
+    const rows = [looksLikeUrl(q) ? { kind: 'go', text: q } : { kind: 'search', text: q }];
+    const seen = new Set([q.toLowerCase()]);
+    for (const item of suggest.local) {
+      if (seen.has(item.url)) continue;
+      seen.add(item.url);
+      rows.push({ kind: item.kind, url: item.url, title: item.title || hostOf(item.url) || item.url });
+    }
+    for (const phrase of suggest.remote) {
+      const key = phrase.toLowerCase();
+      if (seen.has(key)) continue;
+      seen.add(key);
+      rows.push({ kind: 'search', text: phrase });
+    }
+    return rows.slice(0, MAX_SUGGESTIONS);
+  }
+
+  // Local items as the host sends them; anything else in the list is dropped.
+  function localItems(list) {
+    return list.filter((item) => item && typeof item.url === 'string' && item.url &&
+                                 (item.kind === 'bookmark' || item.kind === 'history'))
+      .map((item) => ({ kind: item.kind, url: item.url,
+                        title: typeof item.title === 'string' ? item.title : '' }));
+  }
+
+  function shortAddress(url) {
+    return url.replace(/^https?:\/\//, '').replace(/^www\./, '');
+  }
+
+  function suggestionText(className, text) {
+    const span = document.createElement('span');
+    span.className = className;
+    span.textContent = text;
+    return span;
+  }
+
+  function suggestionNode(row, index) {
+    const li = document.createElement('li');
+    li.className = 'srow';
+    li.id = 'suggest-opt-' + index;
+    li.setAttribute('role', 'option');
+    li.dataset.index = String(index);
+    if (row.kind === 'search') {
+      li.append(iconNode('search'), suggestionText('s-title', row.text));
+      if (index === 0) li.appendChild(suggestionText('s-note', KV.t('omnibox.searchDdg')));
+    } else if (row.kind === 'go') {
+      li.append(iconNode('arrow'), suggestionText('s-title', row.text),
+                suggestionText('s-note', KV.t('omnibox.goTo')));
+    } else {
+      const icon = document.createElement('span');
+      icon.className = 'ticon';
+      icon.appendChild(siteIcon(hostOf(row.url), row.kind === 'bookmark' ? 'star' : 'history'));
+      li.append(icon, suggestionText('s-title', row.title), suggestionText('s-note', shortAddress(row.url)),
+                suggestionText('s-kind', KV.t('kind.' + row.kind)));
+    }
+    return li;
+  }
+
+  function markSelected() {
+    const rows = el.suggestList.children;
+    for (let i = 0; i < rows.length; i++) {
+      rows[i].setAttribute('aria-selected', i === suggest.selected ? 'true' : 'false');
+    }
+    el.omniInput.setAttribute('aria-activedescendant', rows.length ? 'suggest-opt-' + suggest.selected : '');
+  }
+
+  function renderSuggestions() {
+    suggest.items = buildSuggestions();
+    if (!suggest.items.length) {
+      el.suggest.hidden = true;
+      el.omniInput.setAttribute('aria-expanded', 'false');
+      syncOverlay(true);
+      return;
+    }
+    suggest.selected = Math.min(suggest.selected, suggest.items.length - 1);
+    el.suggestList.textContent = '';
+    suggest.items.forEach((row, index) => el.suggestList.appendChild(suggestionNode(row, index)));
+    markSelected();
+    el.suggestFoot.textContent = '';
+    el.suggestFoot.append(iconNode('duck'), suggestionText('', KV.t('omnibox.powered')));
+    const width = Math.min(SUGGEST_MAX_WIDTH, window.innerWidth - 40);
+    el.suggest.style.top = (state.fullscreen ? SUGGEST_TOP_FULLSCREEN : SUGGEST_TOP) + 'px';
+    el.suggest.style.width = width + 'px';
+    el.suggest.style.left = Math.round((window.innerWidth - width) / 2) + 'px';
+    el.suggest.hidden = false;
+    el.omniInput.setAttribute('aria-expanded', 'true');
+    syncOverlay(true);
+  }
+
   function closeSuggest() {
     if (el.suggest.hidden) return false;
     el.suggest.hidden = true;
+    el.omniInput.setAttribute('aria-expanded', 'false');
     syncOverlay(true);
     return true;
   }
@@ -588,12 +763,77 @@
     const focused = document.activeElement === el.omniInput;
     if (el.suggest.hidden && !focused) return false;
     el.suggest.hidden = true;
+    el.omniInput.setAttribute('aria-expanded', 'false');
+    clearTimeout(suggestTimer);
     const tab = activeTab();
     el.omniInput.value = tab ? tab.url || '' : '';
     omniFocused = false;
     el.omniInput.blur();
     syncOverlay(false);
     return true;
+  }
+
+  function chooseSuggestion(row, e) {
+    const newTab = !!(e && (e.altKey || e.ctrlKey || e.metaKey));
+    leaveOmnibox();
+    if (row.url) send({ t: 'open', url: row.url, newTab: newTab });
+    else send({ t: 'go', input: row.text, newTab: newTab });
+  }
+
+  function suggestionAt(node) {
+    return suggest.items[Number(node.dataset.index)] || null;
+  }
+
+  function onOmniInput() {
+    const text = el.omniInput.value;
+    suggest.q = text;
+    suggest.selected = 0;
+    clearTimeout(suggestTimer);
+    if (!text.trim()) {
+      suggest.local = [];
+      suggest.remote = [];
+      closeSuggest();
+      return;
+    }
+    const needle = text.toLowerCase();
+    suggest.local = suggest.local.filter((item) => (item.title + item.url).toLowerCase().includes(needle));
+    renderSuggestions();
+    // One request per pause in typing; its number lets the page drop answers to older ones.
+    suggestTimer = setTimeout(() => {
+      suggest.seq += 1;
+      send({ t: 'suggest', q: text, seq: suggest.seq });
+    }, SUGGEST_DELAY_MS);
+  }
+
+  function moveSelection(step) {
+    const count = suggest.items.length;
+    suggest.selected = (suggest.selected + step + count) % count;
+    const row = suggest.items[suggest.selected];
+    el.omniInput.value = row.url || row.text;
+    markSelected();
+  }
+
+  // Enter: the highlighted row when the field still shows it, else the typed text as is.
+  function submitOmnibox(e) {
+    const input = el.omniInput.value.trim();
+    if (!input) return;
+    const row = el.suggest.hidden ? null : suggest.items[suggest.selected];
+    if (row && (row.url || row.text) === input) {
+      chooseSuggestion(row, e);
+      return;
+    }
+    leaveOmnibox();
+    send({ t: 'go', input: input, newTab: false });
+  }
+
+  // Host "suggest": the local and the remote answer to one request come separately, each
+  // merging with the other's last value; answers to older requests or after the field lost its
+  // focus are dropped.
+  function receiveSuggestions(msg) {
+    if (msg.seq !== suggest.seq || !omniFocused) return;
+    if (Array.isArray(msg.local)) suggest.local = localItems(msg.local);
+    if (Array.isArray(msg.remote)) suggest.remote = msg.remote.filter((p) => typeof p === 'string');
+    renderSuggestions();
   }
 
   el.omniInput.addEventListener('focus', () => {
@@ -604,39 +844,180 @@
   el.omniInput.addEventListener('blur', () => {
     omniFocused = false;
     setTimeout(() => {
-      if (document.activeElement !== el.omniInput) renderNav();
+      if (document.activeElement === el.omniInput) return;
+      closeSuggest();
+      renderNav();
     }, 150);
   });
 
+  el.omniInput.addEventListener('input', onOmniInput);
+
   el.omniInput.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape') e.preventDefault();
-    if (e.key !== 'Enter' || !e.altKey) return;
-    e.preventDefault();
-    const input = el.omniInput.value;
-    leaveOmnibox();
-    send({ t: 'go', input: input, newTab: true });
+    if (e.isComposing) return;
+    const rowsShown = !el.suggest.hidden && suggest.items.length > 0;
+    if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && rowsShown) {
+      e.preventDefault();
+      moveSelection(e.key === 'ArrowDown' ? 1 : -1);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      leaveOmnibox();
+    } else if (e.key === 'Enter' && e.altKey) {
+      e.preventDefault();
+      const input = el.omniInput.value;
+      leaveOmnibox();
+      send({ t: 'go', input: input, newTab: true });
+    } else if (e.key === 'Enter') {
+      // Handled here rather than by the form's own submission so the modifiers are known.
+      e.preventDefault();
+      submitOmnibox(e);
+    }
   });
 
   el.omnibox.addEventListener('submit', (e) => {
     e.preventDefault();
-    const input = el.omniInput.value.trim();
-    if (!input) return;
-    leaveOmnibox();
-    send({ t: 'go', input: input, newTab: false });
+    submitOmnibox(null);
   });
 
-  // ---- Actions --------------------------------------------------------------------------------
+  // A press on a row must not take the focus from the field before the click chooses it.
+  el.suggest.addEventListener('mousedown', (e) => e.preventDefault());
+
+  // ---- Navigation bar controls ----------------------------------------------------------------
+
+  function isSiteTab(tab) {
+    return !!(tab && !tab.newtab && typeof tab.url === 'string' &&
+              (tab.url.startsWith('http:') || tab.url.startsWith('https:')));
+  }
+
+  el.omniStar.addEventListener('click', () => {
+    const tab = activeTab();
+    sendKey('bookmark');
+    if (tab && !tab.bookmarked) toast('toast.bookmarked');
+  });
+  el.omniZoom.addEventListener('click', () => send({ t: 'zoom', dir: 0 }));
+  el.omniBadge.addEventListener('click', () => {
+    if (panel === 'site') {
+      closePanel();
+    } else if (isSiteTab(activeTab())) {
+      openPanel('site');
+      requestSiteInfo();
+    }
+    renderBadge(activeTab());
+  });
+
+  // The site panel's data: requested for the active site tab, answered by the host's "siteInfo".
+  // Only https addresses have a certificate to wait for.
+  function requestSiteInfo() {
+    const tab = activeTab();
+    if (!isSiteTab(tab)) {
+      siteInfo = null;
+      closePanel();
+      return;
+    }
+    const loading = tab.url.startsWith('https:');
+    siteInfo = { url: tab.url, loading: loading };
+    if (loading) send({ t: 'siteInfo', url: tab.url });
+    if (panel === 'site') drawPanel();
+  }
+
+  // Host "siteInfo": kept only for the address the panel asked about.
+  function receiveSiteInfo(msg) {
+    if (!siteInfo || msg.url !== siteInfo.url) return;
+    siteInfo = Object.assign({}, msg, { url: siteInfo.url, loading: false });
+    delete siteInfo.t;
+    if (panel === 'site') drawPanel();
+  }
+
+  // ---- Find bar -------------------------------------------------------------------------------
+
+  const FIND_DELAY_MS = 120;
 
   function findBarShown() {
     return !el.findbar.hidden;
   }
 
+  function openFind() {
+    el.findbar.hidden = false;
+    el.findInput.focus();
+    el.findInput.select();
+    if (el.findInput.value) runFind(false);
+  }
+
+  // The same text again moves through the matches; a new text starts from the first.
+  function runFind(back) {
+    clearTimeout(findTimer);
+    const q = el.findInput.value;
+    if (q !== lastFind) {
+      findDirection = 0;
+      findIndex = 0;
+    } else {
+      findDirection = back ? -1 : 1;
+    }
+    lastFind = q;
+    send({ t: 'find', q: q, back: !!back });
+  }
+
   function closeFind() {
     if (!findBarShown()) return false;
+    clearTimeout(findTimer);
     el.findbar.hidden = true;
+    el.findStatus.textContent = '';
+    el.findStatus.classList.remove('none');
+    // The host clears the selection, so the next search starts again from the first match.
+    lastFind = null;
+    findIndex = 0;
     send({ t: 'findClose' });
     return true;
   }
+
+  function findNextOrOpen(back) {
+    if (findBarShown()) runFind(back);
+    else openFind();
+  }
+
+  function renderFindStatus(found, total) {
+    const empty = !el.findInput.value;
+    el.findStatus.textContent = empty ? ''
+      : found ? Math.min(findIndex, total) + '/' + total : KV.t('find.none');
+    el.findStatus.classList.toggle('none', !empty && !found);
+  }
+
+  // Host "found": moves the shown position the way the last step went.
+  function receiveFound(msg) {
+    if (!findBarShown()) return;
+    const found = msg.found === true;
+    const total = Number.isInteger(msg.total) && msg.total > 0 ? msg.total : 0;
+    if (!found || total === 0) findIndex = 0;
+    else if (findDirection < 0) findIndex = findIndex <= 1 ? total : findIndex - 1;
+    else if (findDirection > 0) findIndex = findIndex >= total ? 1 : findIndex + 1;
+    else findIndex = 1;
+    renderFindStatus(found, total);
+  }
+
+  el.findInput.addEventListener('input', () => {
+    clearTimeout(findTimer);
+    findTimer = setTimeout(() => runFind(false), FIND_DELAY_MS);
+  });
+
+  el.findInput.addEventListener('keydown', (e) => {
+    if (e.isComposing) return;
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      runFind(e.shiftKey);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      closeFind();
+    }
+  });
+
+  // The buttons keep the focus in the field, so typing can go on after a step.
+  for (const button of [el.findPrev, el.findNext, el.findClose]) {
+    button.addEventListener('mousedown', (e) => e.preventDefault());
+  }
+  el.findPrev.addEventListener('click', () => runFind(true));
+  el.findNext.addEventListener('click', () => runFind(false));
+  el.findClose.addEventListener('click', () => closeFind());
+
+  // ---- Actions --------------------------------------------------------------------------------
 
   function closeSettings() {
     if (el.settings.hidden) return false;
@@ -673,6 +1054,9 @@
       el.omniInput.focus();
       el.omniInput.select();
     },
+    find: () => openFind(),
+    findNext: () => findNextOrOpen(false),
+    findPrev: () => findNextOrOpen(true),
     history: () => openPanel('history'),
     bookmarks: () => openPanel('bookmarks'),
     downloads: () => openPanel('downloads'),
@@ -754,6 +1138,10 @@
     ['.tab .x', (node) => send({ t: 'close', id: tabIdOf(node.closest('.tab')) })],
     ['.tab', (node) => send({ t: 'activate', id: tabIdOf(node) })],
     ['#context [data-cmd]', (node) => chooseContext(node)],
+    ['#suggest-list .srow', (node, e) => {
+      const row = suggestionAt(node);
+      if (row) chooseSuggestion(row, e);
+    }],
     ['.bm', (node, e) => openLink(node.dataset.url, e, false)],
     ['.row[data-url]', (node, e) => {
       closePanel();
@@ -852,6 +1240,9 @@
       el.openExtensions.hidden = !msg.supported;
       if (panel === 'extensions') drawPanel();
     },
+    suggest: (msg) => receiveSuggestions(msg),
+    found: (msg) => receiveFound(msg),
+    siteInfo: (msg) => receiveSiteInfo(msg),
     extPopout: (msg) => openPanel('ext:' + msg.slug, msg.url),
     extPopoutClose() {
       if (isExtensionPanel(panel)) closePanel();
