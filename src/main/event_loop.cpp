@@ -44,11 +44,17 @@ EventLoop::~EventLoop() {
 }
 
 platform::WindowHandlers EventLoop::window_handlers() {
+  // Like the waker, the handlers reach the loop only while it exists.
+  auto route = [self = self_](WindowEvent event) {
+    return [self, event] {
+      if (*self) (*self)->dispatch(event);
+    };
+  };
   platform::WindowHandlers handlers;
-  handlers.on_resized = [this] { dispatch(WindowEvent::Resized); };
-  handlers.on_scale_changed = [this] { dispatch(WindowEvent::ScaleChanged); };
-  handlers.on_close_requested = [this] { dispatch(WindowEvent::CloseRequested); };
-  handlers.on_theme_changed = [this] { dispatch(WindowEvent::ThemeChanged); };
+  handlers.on_resized = route(WindowEvent::Resized);
+  handlers.on_scale_changed = route(WindowEvent::ScaleChanged);
+  handlers.on_close_requested = route(WindowEvent::CloseRequested);
+  handlers.on_theme_changed = route(WindowEvent::ThemeChanged);
   return handlers;
 }
 
