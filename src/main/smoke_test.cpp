@@ -1,5 +1,6 @@
 #include "main/smoke_test.h"
 
+#include <functional>
 #include <thread>
 
 #include "main/build_info.h"
