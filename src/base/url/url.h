@@ -1,6 +1,6 @@
 // Web addresses: parsing, serialisation and the components every subsystem reads.
-// Parsing follows the URL living standard's state machine exactly, so an address means here what it
-// means to the web engine. Values are immutable and safe to copy and to share between threads.
+// Parsing follows the web's URL parsing rules step by step, so an address means here what it means
+// to the web engine. Values are immutable and safe to copy and to share between threads.
 #pragma once
 
 #include <cstdint>
@@ -113,7 +113,8 @@ std::string percent_encode(std::string_view input, EncodeSet set);
 std::string encode_uri_component(std::string_view input);
 
 // The ASCII form of a domain by the standard's "domain to ASCII" (UTS #46, non-transitional,
-// CheckBidi, CheckJoiners); nullopt when the domain is invalid or holds a forbidden code point.
+// CheckBidi, CheckJoiners); nullopt when the domain is invalid or holds a forbidden code point. An
+// ASCII domain is only lower-cased: its "xn--" labels are taken as written, as browsers do.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 // The Unicode form of an ASCII domain for display ("xn--" labels decoded); invalid labels stay as given.
