@@ -1,11 +1,19 @@
 # Helpers shared by every module's CMakeLists.
 
-# kv_test(NAME name SOURCES ... LIBS ... [LABELS ...] [ENV ...])
+# kv_test(NAME name SOURCES ... LIBS ... [LABELS ...] [ENV ...] [LOCKS ...] [OWN_DISPLAY])
 # One GoogleTest executable, its cases discovered into CTest. Tests labelled "gtk" need a
-# display and the real engine; scripts/test runs them under xvfb-run.
+# display and the real engine; scripts/test runs them under xvfb-run. LOCKS names resources no
+# two tests may hold at once. OWN_DISPLAY runs each case on a display of its own: tests that
+# type real keys need the keyboard focus, which windows of parallel tests would take away.
 function(kv_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "OWN_DISPLAY" "NAME" "SOURCES;LIBS;LABELS;ENV;LOCKS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  if(T_OWN_DISPLAY)
+    set_target_properties(${T_NAME} PROPERTIES
+      CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1600x1000x24")
+    # One at a time: parallel xvfb-run -a starts can pick the same display number.
+    list(APPEND T_LOCKS own_display)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(props "")
@@ -14,6 +22,9 @@ function(kv_test)
   endif()
   if(T_ENV)
     list(APPEND props ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_LOCKS)
+    list(APPEND props RESOURCE_LOCK "${T_LOCKS}")
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
