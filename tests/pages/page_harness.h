@@ -76,39 +76,9 @@ class PageHarness : public ::testing::Test {
   }
 
   // Runs the real loop until `done()` holds (or a generous limit passes, which only keeps a
-  // broken test from hanging; nothing asserts on time). The waker's idle source can outlive
-  // this call, so its drain holds its own state and does nothing once the call has returned.
+  // broken test from hanging; nothing asserts on time).
   bool pump_until(const std::function<bool()>& done) {
-    if (done()) return true;
-    struct Pump {
-      std::atomic<bool> armed{true};
-      std::function<bool()> done;
-      std::chrono::steady_clock::time_point deadline;
-      platform::Platform* platform = nullptr;
-    };
-    auto pump = std::make_shared<Pump>();
-    pump->done = done;
-    pump->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    pump->platform = platform_;
-    auto waker = platform_->make_waker([pump] {
-      if (!pump->armed) return;
-      if (pump->done() || std::chrono::steady_clock::now() > pump->deadline) {
-        pump->armed = false;
-        pump->platform->quit_loop();
-      }
-    });
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-      while (!stop) {
-        waker->wake();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-    platform_->run_loop();
-    pump->armed = false;
-    stop = true;
-    ticker.join();
-    return done();
+    return platform::testing::pump_until(*platform_, done);
   }
 
   // Runs script in the page and returns its value (an expression or a function body's

@@ -29,13 +29,27 @@ inline Platform& gtk_platform() {
 }
 
 // Runs the loop until `done()` is true or the limit passes; returns `done()`. Not re-entrant:
-// `done` must not pump itself.
+// `done` must not pump itself. The waker's idle source can run after this call has returned, so
+// its drain holds its own state and does nothing once disarmed.
 inline bool pump_until(Platform& platform, const std::function<bool()>& done,
                        std::chrono::seconds limit = std::chrono::seconds(60)) {
   if (done()) return true;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  auto waker = platform.make_waker([&] {
-    if (done() || std::chrono::steady_clock::now() > deadline) platform.quit_loop();
+  struct Pump {
+    std::atomic<bool> armed{true};
+    std::function<bool()> done;
+    std::chrono::steady_clock::time_point deadline;
+    Platform* platform = nullptr;
+  };
+  auto pump = std::make_shared<Pump>();
+  pump->done = done;
+  pump->deadline = std::chrono::steady_clock::now() + limit;
+  pump->platform = &platform;
+  auto waker = platform.make_waker([pump] {
+    if (!pump->armed) return;
+    if (pump->done() || std::chrono::steady_clock::now() > pump->deadline) {
+      pump->armed = false;
+      pump->platform->quit_loop();
+    }
   });
   std::atomic<bool> stop{false};
   std::thread ticker([&] {
@@ -45,6 +59,7 @@ inline bool pump_until(Platform& platform, const std::function<bool()>& done,
     }
   });
   platform.run_loop();
+  pump->armed = false;
   stop = true;
   ticker.join();
   return done();
