@@ -758,13 +758,21 @@
     return true;
   }
 
+  // Answers belong to one visit of the field: phrases for an earlier text must not come back
+  // under the next one before its own answer arrives.
+  function forgetSuggestions() {
+    clearTimeout(suggestTimer);
+    suggest.local = [];
+    suggest.remote = [];
+  }
+
   // Escape's address-field layer: the box goes, the field shows the tab's address again.
   function leaveOmnibox() {
     const focused = document.activeElement === el.omniInput;
     if (el.suggest.hidden && !focused) return false;
     el.suggest.hidden = true;
     el.omniInput.setAttribute('aria-expanded', 'false');
-    clearTimeout(suggestTimer);
+    forgetSuggestions();
     const tab = activeTab();
     el.omniInput.value = tab ? tab.url || '' : '';
     omniFocused = false;
@@ -845,6 +853,7 @@
     omniFocused = false;
     setTimeout(() => {
       if (document.activeElement === el.omniInput) return;
+      forgetSuggestions();
       closeSuggest();
       renderNav();
     }, 150);

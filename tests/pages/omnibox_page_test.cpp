@@ -239,6 +239,9 @@ TEST_F(OmniboxPageTest, AnswersOfTheLatestRequestMergeAndOlderOnesAreDropped) {
   EXPECT_EQ(eval("__o.run(150), [__o.shown('#suggest'), __o.field()]"),
             json::parse(R"([false, "https://start.test/"])"))
       << "once the blur settles the box closes and the field shows the tab again";
+  // Back in the field, the phrases of the earlier visit are gone before the new answer comes.
+  eval("__o.focusOmni(), __o.type('w'), true");
+  EXPECT_EQ(rows(), json::parse(R"([["search", "w", "DuckDuckGo search", "", true]])"));
 }
 
 TEST_F(OmniboxPageTest, ArrowKeysWrapAndPutTheRowIntoTheField) {
@@ -317,9 +320,6 @@ TEST_F(OmniboxPageTest, EnterSendsTheTrimmedTextAndAltEnterTheTextAsTypedInANewT
 
 TEST_F(OmniboxPageTest, ClickingARowChoosesItAndModifiersOpenANewTab) {
   open_page();
-  type_and_pause("ex");
-  recv(suggest_answer(1, "local", {local_item("history", "Ex", "https://ex.test/")}));
-  recv(suggest_answer(1, "remote", {"exit"}));
   struct Case {
     const char* why;
     int row;
@@ -335,10 +335,10 @@ TEST_F(OmniboxPageTest, ClickingARowChoosesItAndModifiersOpenANewTab) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(eval("__o.focusOmni()"), "omni-input");
-    eval("__o.type('ex'), true");
+    const int seq = type_and_pause("ex")["seq"];
+    recv(suggest_answer(seq, "local", {local_item("history", "Ex", "https://ex.test/")}));
+    recv(suggest_answer(seq, "remote", {"exit"}));
     ASSERT_EQ(rows().size(), 3u);
-    settle();
     EXPECT_EQ(eval("__o.node('#suggest-list .srow:nth-child(" + std::to_string(c.row + 1) +
                    ") .s-title').dispatchEvent(new MouseEvent('mousedown', {bubbles: true, cancelable: true}))"),
               false)
