@@ -102,6 +102,8 @@ class AddressFieldE2e : public ::testing::Test {
     settings.suggestions = false;
     settings.favicons = false;
     std::ofstream(profile_ + "/settings.json", std::ios::binary) << settings_json(settings);
+    // An update check, when one runs, asks the local server (which does not know the path).
+    setenv("KORVEL_UPDATE_URL", server_.url("/update").c_str(), 1);
   }
 
   LocalHttpServer server_{{{"/start.html", {"text/html; charset=utf-8", reporting_page("start")}},
