@@ -40,7 +40,14 @@ class TempFolder {
 
 class BrowserProcess {
  public:
-  explicit BrowserProcess(const std::vector<std::string>& args) {
+  explicit BrowserProcess(const std::vector<std::string>& args) : BrowserProcess(args, {}) {}
+
+  // `environment`: "NAME=value" entries that replace or extend the test's own environment.
+  BrowserProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    std::vector<std::string> env_text = merged_environment(environment);
+    std::vector<char*> envp;
+    for (auto& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -52,7 +59,7 @@ class BrowserProcess {
     std::vector<char*> argv;
     for (auto& arg : argv_text) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, KV_BROWSER, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, KV_BROWSER, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
@@ -107,6 +114,17 @@ class BrowserProcess {
   const std::string& stderr_text() const { return stderr_; }
 
  private:
+  static std::vector<std::string> merged_environment(const std::vector<std::string>& changes) {
+    std::vector<std::string> merged;
+    for (char** entry = environ; *entry; ++entry) merged.emplace_back(*entry);
+    for (const std::string& change : changes) {
+      const std::string name = change.substr(0, change.find('=') + 1);
+      std::erase_if(merged, [&](const std::string& entry) { return entry.rfind(name, 0) == 0; });
+      merged.push_back(change);
+    }
+    return merged;
+  }
+
   static void drain(const pollfd& fd, int& handle, std::string& into) {
     if (handle < 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR))) return;
     char buffer[4096];

@@ -44,6 +44,19 @@ class LocalHttpServer {
     if (thread_.joinable()) thread_.join();
   }
 
+  // Extra header lines ("Name: value") sent with the answer for `path`.
+  void set_headers(const std::string& path, std::vector<std::string> lines) {
+    std::lock_guard lock(mutex_);
+    headers_[path] = std::move(lines);
+  }
+
+  // The answer for `path` announces `missing` more bytes than it sends, then the connection
+  // closes: a transfer cut short.
+  void set_cut_short(const std::string& path, std::size_t missing) {
+    std::lock_guard lock(mutex_);
+    missing_[path] = missing;
+  }
+
   int port() const { return port_; }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
@@ -96,19 +109,27 @@ class LocalHttpServer {
     const auto second_space = request.find(' ', first_space + 1);
     if (first_space == std::string::npos || second_space == std::string::npos) return;
     const std::string target = request.substr(first_space + 1, second_space - first_space - 1);
+    const std::string path = target.substr(0, target.find('?'));
+    std::string extra_headers;
+    std::size_t missing = 0;
     {
       std::lock_guard lock(mutex_);
       targets_.push_back(target);
+      if (const auto lines = headers_.find(path); lines != headers_.end()) {
+        for (const auto& line : lines->second) extra_headers += line + "\r\n";
+      }
+      if (const auto cut = missing_.find(path); cut != missing_.end()) missing = cut->second;
     }
     arrived_.notify_all();
-    const auto page = pages_.find(target.substr(0, target.find('?')));
+    const auto page = pages_.find(path);
     std::string response;
     if (page == pages_.end()) {
       response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     } else {
-      response = "HTTP/1.1 200 OK\r\nContent-Type: " + page->second.first +
-                 "\r\nCache-Control: no-store\r\nContent-Length: " + std::to_string(page->second.second.size()) +
-                 "\r\nConnection: close\r\n\r\n" + page->second.second;
+      response = "HTTP/1.1 200 OK\r\nContent-Type: " + page->second.first + "\r\n" + extra_headers +
+                 "Cache-Control: no-store\r\nContent-Length: " +
+                 std::to_string(page->second.second.size() + missing) + "\r\nConnection: close\r\n\r\n" +
+                 page->second.second;
     }
     send(client, response.data(), response.size(), MSG_NOSIGNAL);
   }
@@ -121,6 +142,8 @@ class LocalHttpServer {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<std::string> targets_;
+  std::map<std::string, std::vector<std::string>> headers_;
+  std::map<std::string, std::size_t> missing_;
 };
 
 }  // namespace kv::e2e

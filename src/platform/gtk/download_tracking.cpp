@@ -1,5 +1,7 @@
 #include "platform/gtk/download_tracking.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <string>
 
@@ -69,12 +71,30 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   return TRUE;
 }
 
+// The engine ends a transfer that stops before its announced length (the connection closed
+// early) as a success and keeps the partial file. Without a content coding the announced
+// length is the file's own, so a shortfall is a failed download.
+bool cut_short(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
+  if (announced == 0) return false;  // length unknown
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* coding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+  if (coding && g_ascii_strcasecmp(coding, "identity") != 0) return false;  // decoded size differs
+  return webkit_download_get_received_data_length(download) < announced;
+}
+
 void on_failed(WebKitDownload*, GError*, gpointer data) {
   static_cast<DownloadRecord*>(data)->failed = true;
 }
 
 void on_finished(WebKitDownload* download, gpointer data) {
   auto* record = static_cast<DownloadRecord*>(data);
+  if (!record->failed && cut_short(download)) {
+    record->failed = true;
+    // Removed as the engine removes the file of a download that fails on its own.
+    if (!record->path.empty()) unlink(record->path.c_str());
+  }
   DownloadEnd end{record->key, record->url, std::nullopt, !record->failed};
   if (const char* destination = webkit_download_get_destination(download)) {
     GCharPtr path(g_filename_from_uri(destination, nullptr, nullptr));
