@@ -15,7 +15,7 @@ nlohmann::json download_item(const DownloadEntry& entry) {
   nlohmann::json item = nlohmann::json::object();
   item["id"] = entry.id;
   item["started"] = entry.started;
-  item["state"] = entry.state;
+  item["state"] = download_state_text(entry.state);
   item["url"] = text::to_valid_utf8(entry.url);
   std::string name = "download";
   if (entry.path) {

@@ -8,12 +8,23 @@
 
 namespace kv {
 
-// One of "progress", "done", "failed"; an entry leaves "progress" once and never changes again.
-using DownloadState = const char*;
+// An entry leaves Progress once and never changes again. An enum, not a text pointer: two
+// copies of one literal need not share an address, so pointers would compare unequal.
+enum class DownloadState { Progress, Done, Failed };
 
-inline constexpr DownloadState kDownloadProgress = "progress";
-inline constexpr DownloadState kDownloadDone = "done";
-inline constexpr DownloadState kDownloadFailed = "failed";
+inline constexpr DownloadState kDownloadProgress = DownloadState::Progress;
+inline constexpr DownloadState kDownloadDone = DownloadState::Done;
+inline constexpr DownloadState kDownloadFailed = DownloadState::Failed;
+
+// "progress", "done" or "failed", as the downloads panel reads it.
+constexpr const char* download_state_text(DownloadState state) {
+  switch (state) {
+    case DownloadState::Progress: return "progress";
+    case DownloadState::Done: return "done";
+    case DownloadState::Failed: return "failed";
+  }
+  return "failed";
+}
 
 struct DownloadEntry {
   std::string url;

@@ -10,7 +10,7 @@ namespace {
 
 std::vector<std::string> states(const AppState& state) {
   std::vector<std::string> out;
-  for (const DownloadEntry& entry : state.downloads) out.emplace_back(entry.state);
+  for (const DownloadEntry& entry : state.downloads) out.emplace_back(download_state_text(entry.state));
   return out;
 }
 
