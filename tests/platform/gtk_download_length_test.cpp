@@ -69,6 +69,7 @@ TEST_F(GtkDownloadLengthTest, ShortfallAgainstTheAnnouncedLengthIsAFailure) {
     if (c.success) {
       EXPECT_TRUE(read_file(target) == c.saved) << read_file(target).size() << " bytes";
     }
+    views_.clear();  // its callbacks refer to this case's locals
   }
 }
 

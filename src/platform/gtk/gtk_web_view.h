@@ -83,6 +83,9 @@ class GtkWebView final : public WebView {
   // provisional one while a load has not committed.
   std::string committed_url_;
   bool provisional_ = false;
+  // The engine clears the title as the next document commits, just before it reports the
+  // commit; that empty title is held back and reported after the commit's report.
+  bool title_after_commit_ = false;
   // A failed load is reported when it fails; the engine then shows its error page, a load of
   // its own that asks no policy and is not reported. A navigation asked for meanwhile would be
   // dropped by the engine in favour of the error page, so it waits until that page is done.

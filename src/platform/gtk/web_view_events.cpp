@@ -122,12 +122,14 @@ void GtkWebView::on_load_changed(WebKitWebView* engine_view, WebKitLoadEvent eve
         // The error page stands for the address that failed, as the address bar shows it.
         view->error_page_ = ErrorPage::Shown;
         view->committed_url_ = view->failed_url_;
+        if (std::exchange(view->title_after_commit_, false)) on_title(nullptr, nullptr, view);
         break;
       }
       view->committed_url_ = uri ? uri : "";
       if (view->handlers_.on_content_loading) {
         view->handlers_.on_content_loading(from_engine_url(view->committed_url_));
       }
+      if (std::exchange(view->title_after_commit_, false)) on_title(nullptr, nullptr, view);
       break;
     case WEBKIT_LOAD_FINISHED:
       view->provisional_ = false;
@@ -147,6 +149,8 @@ gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
                                     gpointer self) {
   auto* view = static_cast<GtkWebView*>(self);
   view->provisional_ = false;
+  // Nothing commits: a title held back belongs to the document still shown.
+  if (std::exchange(view->title_after_commit_, false)) on_title(nullptr, nullptr, view);
   if (view->error_page_ != ErrorPage::None) {
     view->error_page_done();  // the error page itself failed or was replaced
     return TRUE;
@@ -191,6 +195,11 @@ void GtkWebView::error_page_done() {
 void GtkWebView::on_title(GObject*, GParamSpec*, gpointer self) {
   auto* view = static_cast<GtkWebView*>(self);
   const char* title = webkit_web_view_get_title(view->engine());
+  // Reported before the commit, the empty title would read as the title of the page being left.
+  if (view->provisional_ && (!title || !*title)) {
+    view->title_after_commit_ = true;
+    return;
+  }
   if (view->handlers_.on_title_changed) view->handlers_.on_title_changed(title ? title : "");
 }
 
