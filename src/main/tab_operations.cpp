@@ -194,6 +194,11 @@ void toggle_fullscreen(AppState& state) {
   state.fullscreen = !state.fullscreen;
   state.window->set_fullscreen(state.fullscreen);
   layout_web_views(state);
+  // Full screen hides the UI page's bar: a keyboard focus left in it would vanish with it and no
+  // key, F11 included, would reach the browser. The page takes it, as when a panel closes.
+  if (state.fullscreen && state.overlay == OverlayMode::None) {
+    if (Tab* tab = active_tab(state)) tab->view->focus();
+  }
   push_state(state);
 }
 

@@ -217,6 +217,34 @@ TEST(BrowserActions, FullScreenAndTheBookmarksBarChangeTheLayout) {
   EXPECT_FALSE(load_settings(browser.folder.path()).bookmarks_bar);
 }
 
+// Full screen hides the bar of the UI page: the keyboard must not stay behind in it (F11 could
+// not leave full screen), unless a panel keeps the page on screen.
+TEST(BrowserActions, FullScreenGivesTheKeyboardToThePageWhenTheBarGoes) {
+  struct Case {
+    const char* name;
+    bool already_fullscreen;
+    OverlayMode overlay;
+    int tab_focus;  // focus calls on the active tab
+  };
+  const Case cases[] = {
+      {"entering", false, OverlayMode::None, 1},
+      {"leaving", true, OverlayMode::None, 0},
+      {"entering with a panel open", false, OverlayMode::Drawer, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBrowser browser;
+    browser.write_session({"https://a.test/"}, 0);
+    AppState& state = browser.started();
+    state.fullscreen = c.already_fullscreen;
+    state.overlay = c.overlay;
+    const int focus = browser.view(0).focus_count();
+    run_action(state, "fullscreen");
+    EXPECT_EQ(state.fullscreen, !c.already_fullscreen);
+    EXPECT_EQ(browser.view(0).focus_count(), focus + c.tab_focus);
+  }
+}
+
 TEST(BrowserActions, PageSideActionsReachTheUiPage) {
   struct Case {
     const char* action;
