@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/text/unicode_text.h"
 #include "base/text/utf8.h"
 #include "base/url/url.h"
-#include "omnibox/unicode_text.h"
 
 namespace kv {
 
@@ -52,7 +52,7 @@ bool has_after_restart_flag(const std::vector<std::string>& args) {
 }
 
 std::optional<std::string> command_line_arg_to_url(std::string_view arg) {
-  const std::string_view trimmed = omnibox::trim_white_space(arg);
+  const std::string_view trimmed = text::trim_white_space(arg);
   if (trimmed.empty() || trimmed.size() > kLongestArgument) return std::nullopt;
   if (auto parsed = url::parse(trimmed)) {
     const std::string_view scheme = parsed->scheme();

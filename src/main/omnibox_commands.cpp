@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/text/unicode_text.h"
 #include "main/background_results.h"
 #include "main/internal_urls.h"
 #include "main/json_access.h"
@@ -14,7 +15,6 @@
 #include "omnibox/search_address.h"
 #include "omnibox/suggestion_fetch.h"
 #include "omnibox/suggestion_response.h"
-#include "omnibox/unicode_text.h"
 
 namespace kv {
 
@@ -33,7 +33,7 @@ void command_suggest(AppState& state, const nlohmann::json& message) {
   const std::string query = json_member_string(message, "q");
   const uint64_t seq = json_member_u64(message, "seq");
   send_to_ui(state, local_suggestions_message(local_suggestions(state.store, query), seq));
-  if (!state.settings.suggestions || omnibox::trim_white_space(query).empty()) return;
+  if (!state.settings.suggestions || text::trim_white_space(query).empty()) return;
   start_remote_suggestions(state.proxy, std::string(default_search_origin()), state.settings.region, query, seq);
 }
 
@@ -54,7 +54,7 @@ std::optional<std::string> search_request_address(std::string_view query, const 
   std::optional<std::string> url = resolve_omnibox_input(query, settings);
   if (!url) return std::nullopt;
   // The resolver keeps a typed scheme's case ("HTTPS://…"), so the test ignores it.
-  const std::string scheme = omnibox::to_lower(std::string_view(*url).substr(0, 8));
+  const std::string scheme = text::to_lower(std::string_view(*url).substr(0, 8));
   if (scheme.starts_with("http://") || scheme.starts_with("https://") || is_newtab_url(*url)) return url;
   return search_url_for_query(query, settings);
 }

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/text/unicode_text.h"
 #include "base/text/utf8.h"
-#include "omnibox/unicode_text.h"
 
 namespace kv {
 
@@ -19,7 +19,7 @@ std::string single_instance_folder_key(std::string_view folder, std::string_view
 uint16_t single_instance_port_for_text(std::string_view text) {
   constexpr uint32_t kOffsetBasis = 2166136261u;
   constexpr uint32_t kPrime = 16777619u;
-  const std::string lowered = omnibox::to_lower(text::to_valid_utf8(text));
+  const std::string lowered = text::to_lower(text::to_valid_utf8(text));
   uint32_t hash = kOffsetBasis;
   for (unsigned char byte : lowered) {
     hash ^= byte;

@@ -1,7 +1,7 @@
 #include "main/single_instance_protocol.h"
 
+#include "base/text/unicode_text.h"
 #include "base/text/utf8.h"
-#include "omnibox/unicode_text.h"
 
 namespace kv {
 
@@ -38,7 +38,7 @@ std::optional<std::vector<std::string>> parse_handover_request(
 }
 
 bool is_handover_accepted(std::string_view reply) {
-  return text::is_valid_utf8(reply) && omnibox::trim_white_space(reply) == "ok";
+  return text::is_valid_utf8(reply) && text::trim_white_space(reply) == "ok";
 }
 
 }  // namespace kv

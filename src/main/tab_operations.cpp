@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/text/unicode_text.h"
 #include "base/text/utf8.h"
 #include "main/internal_urls.h"
 #include "main/layout.h"
@@ -11,7 +12,6 @@
 #include "main/tabs.h"
 #include "main/ui_channel.h"
 #include "main/unix_time.h"
-#include "omnibox/unicode_text.h"
 
 namespace kv {
 
@@ -156,7 +156,7 @@ std::string window_title_text(const AppState& state) {
   const Tab* tab = active_tab(state);
   std::string text;
   if (tab && !is_newtab_url(tab->url)) {
-    text = omnibox::trim_white_space(tab->title).empty() ? host_without_www(tab->url) : tab->title;
+    text = text::trim_white_space(tab->title).empty() ? host_without_www(tab->url) : tab->title;
   }
   if (text.empty()) return std::string(kProduct);
   return text + " \u00B7 " + std::string(kProduct);
@@ -178,7 +178,7 @@ void toggle_bookmark_active(AppState& state) {
     bookmarks.erase(existing);
   } else {
     const std::string title = text::to_valid_utf8(tab->title);
-    const std::string_view trimmed = is_newtab_url(tab->url) ? std::string_view() : omnibox::trim_white_space(title);
+    const std::string_view trimmed = is_newtab_url(tab->url) ? std::string_view() : text::trim_white_space(title);
     bookmarks.push_back(Bookmark{tab->url,
                                  trimmed.empty() ? host_without_www(tab->url)
                                                  : std::string(text::first_chars(trimmed, kBookmarkTitleChars)),

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/text/unicode_text.h"
 #include "main/asset_server.h"
 #include "main/build_info.h"
 #include "main/internal_urls.h"
 #include "main/json_access.h"
-#include "store/unicode_text.h"
 
 namespace kv {
 namespace {
@@ -66,7 +66,7 @@ UiTabFields tab_fields(const Tab& tab, const BookmarkLookup& bookmarks) {
   f.newtab = is_newtab_url(tab.url);
   f.host = host_without_www(tab.url);
   if (!f.newtab) {
-    const bool blank = store_text::trim_white_space(tab.title).empty();
+    const bool blank = text::trim_white_space(tab.title).empty();
     f.title = blank ? f.host : tab.title;
     f.url = tab.url;
   }

@@ -1,10 +1,11 @@
 #include "omnibox/local_suggestions.h"
 
+#include <string>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
-#include "omnibox/unicode_text.h"
+#include "base/text/unicode_text.h"
 
 namespace kv {
 
@@ -13,9 +14,11 @@ namespace {
 void add_bookmarks(const Store& store, const std::string& lowered, std::vector<LocalSuggestion>& out) {
   if (lowered.empty()) return;
   size_t found = 0;
+  std::string scratch;
   for (const Bookmark& bookmark : store.bookmarks) {
     if (found == kBookmarkSuggestionLimit) return;
-    if (omnibox::lower_contains(bookmark.title, lowered) || omnibox::lower_contains(bookmark.url, lowered)) {
+    if (text::lowered_contains(bookmark.title, lowered, scratch) ||
+        text::lowered_contains(bookmark.url, lowered, scratch)) {
       out.push_back({SuggestionKind::kBookmark, bookmark.title, bookmark.url});
       ++found;
     }
@@ -26,8 +29,8 @@ void add_bookmarks(const Store& store, const std::string& lowered, std::vector<L
 
 std::vector<LocalSuggestion> local_suggestions(const Store& store, std::string_view query) {
   std::vector<LocalSuggestion> out;
-  add_bookmarks(store, omnibox::to_lower(query), out);
-  if (omnibox::trim_white_space(query).empty()) return out;
+  add_bookmarks(store, text::to_lower(query), out);
+  if (text::trim_white_space(query).empty()) return out;
   for (Visit& visit : store_search_history(store, query, kHistorySuggestionLimit)) {
     out.push_back({SuggestionKind::kHistory, std::move(visit.title), std::move(visit.url)});
   }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/text/unicode_text.h"
 #include "omnibox/search_address.h"
-#include "omnibox/unicode_text.h"
 
 namespace kv {
 
@@ -50,11 +50,11 @@ bool is_dotted_name(std::string_view host) {
   const std::string_view last = labels.back();
   if (last.size() < 2) return false;
   for (size_t pos = 0; pos < last.size();) {
-    if (!omnibox::is_alphabetic(omnibox::next_code_point(last, pos))) return false;
+    if (!text::is_alphabetic(text::next_code_point(last, pos))) return false;
   }
   for (size_t pos = 0; pos < host.size();) {
-    const char32_t c = omnibox::next_code_point(host, pos);
-    if (c != U'-' && c != U'.' && !omnibox::is_alphanumeric(c)) return false;
+    const char32_t c = text::next_code_point(host, pos);
+    if (c != U'-' && c != U'.' && !text::is_alphanumeric(c)) return false;
   }
   return true;
 }
@@ -105,11 +105,11 @@ bool is_local_host(std::string_view lowered) {
 
 std::optional<std::string> resolve_omnibox_input(std::string_view input, const Settings& settings,
                                                  std::string_view search_origin) {
-  const std::string_view typed = omnibox::trim_white_space(input);
+  const std::string_view typed = text::trim_white_space(input);
   if (typed.empty()) return std::nullopt;
   // Tests look at the lower-cased text; results keep the typed text with its case. The two may
   // differ in byte length, so no offset found in one is applied to the other.
-  const std::string lowered = omnibox::to_lower(typed);
+  const std::string lowered = text::to_lower(typed);
 
   if (lowered == "about:home" || lowered == "about:newtab" || lowered == "korvel:newtab") {
     return std::string(kNewTabPageUrl);
@@ -121,11 +121,11 @@ std::optional<std::string> resolve_omnibox_input(std::string_view input, const S
   if (starts_with(lowered, "http://") || starts_with(lowered, "https://")) {
     if (settings.https_upgrade && starts_with(lowered, "http://")) {
       const std::string_view rest = typed.substr(7);
-      if (!is_local_host(omnibox::to_lower(rest))) return "https://" + std::string(rest);
+      if (!is_local_host(text::to_lower(rest))) return "https://" + std::string(rest);
     }
     return std::string(typed);
   }
-  if (omnibox::contains_white_space(typed)) return search_url_for_query(typed, settings, search_origin);
+  if (text::contains_white_space(typed)) return search_url_for_query(typed, settings, search_origin);
 
   std::string_view host = host_part(lowered);
   // Unlike is_local_host, a ":" with nothing after it stays part of the host.

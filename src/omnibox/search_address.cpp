@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "omnibox/unicode_text.h"
+#include "base/text/unicode_text.h"
 
 namespace kv {
 
@@ -32,12 +32,12 @@ std::string_view country_for_language(std::string_view lowered) {
 std::string language_parameter(std::string_view ui_lang) {
   const size_t dash = ui_lang.find('-');
   if (dash == std::string_view::npos) {
-    const std::string language = omnibox::to_lower(ui_lang);
+    const std::string language = text::to_lower(ui_lang);
     return language + "_" + std::string(country_for_language(language));
   }
   const std::string_view rest = ui_lang.substr(dash + 1);
   const std::string_view country = rest.substr(0, rest.find('-'));
-  return omnibox::to_lower(ui_lang.substr(0, dash)) + "_" + omnibox::to_upper(country);
+  return text::to_lower(ui_lang.substr(0, dash)) + "_" + text::to_upper(country);
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ std::string search_url_for_query(std::string_view query, const Settings& setting
                                  std::string_view search_origin) {
   std::string url(search_origin);
   url += "/?q=";
-  url += percent_encode_query_component(omnibox::trim_white_space(query));
+  url += percent_encode_query_component(text::trim_white_space(query));
   url += "&kl=";
   url += percent_encode_query_component(settings.region);
   url += "&kp=";

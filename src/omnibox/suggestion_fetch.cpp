@@ -2,15 +2,15 @@
 
 #include <utility>
 
+#include "base/text/unicode_text.h"
 #include "omnibox/search_address.h"
 #include "omnibox/suggestion_response.h"
-#include "omnibox/unicode_text.h"
 
 namespace kv {
 
 std::optional<std::string> suggestion_request_url(std::string_view origin, std::string_view region,
                                                   std::string_view query) {
-  const std::string_view trimmed = omnibox::trim_white_space(query);
+  const std::string_view trimmed = text::trim_white_space(query);
   if (trimmed.empty() || trimmed.size() > kSuggestionQueryMaxBytes) return std::nullopt;
   std::string url(origin);
   url += "/ac/?q=";

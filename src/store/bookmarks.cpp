@@ -1,8 +1,8 @@
 #include <algorithm>
 
+#include "base/text/unicode_text.h"
 #include "base/text/utf8.h"
 #include "store/store.h"
-#include "store/unicode_text.h"
 
 namespace kv {
 
@@ -18,7 +18,7 @@ void store_rename_bookmark(Store& store, std::string_view url, std::string_view 
   if (found == store.bookmarks.end()) return;
   // Bad bytes become U+FFFD: a title that is no valid UTF-8 could never be written.
   std::string valid = text::is_valid_utf8(title) ? std::string(title) : text::to_valid_utf8(title);
-  std::string_view trimmed = store_text::trim_white_space(valid);
+  std::string_view trimmed = text::trim_white_space(valid);
   if (!trimmed.empty()) {
     found->title = std::string(text::first_chars(trimmed, kBookmarkTitleMaxChars));
   } else {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/text/unicode_text.h"
 #include "base/text/utf8.h"
 #include "store/store.h"
-#include "store/unicode_text.h"
 
 namespace kv {
 namespace {
@@ -53,11 +53,11 @@ void store_set_visit_title(Store& store, std::string_view url, std::string_view 
 std::vector<Visit> store_search_history(const Store& store, std::string_view query, std::size_t limit) {
   std::vector<Visit> found;
   if (limit == 0) return found;
-  std::string needle = store_text::lower_case(query);
+  std::string needle = text::to_lower(query);
   std::string scratch;
   for (const Visit& visit : store.history) {
-    if (store_text::lowered_contains(visit.url, needle, scratch) ||
-        store_text::lowered_contains(visit.title, needle, scratch)) {
+    if (text::lowered_contains(visit.url, needle, scratch) ||
+        text::lowered_contains(visit.title, needle, scratch)) {
       found.push_back(visit);
       if (found.size() == limit) break;
     }

@@ -4,9 +4,9 @@
 #include <array>
 #include <string_view>
 
+#include "base/text/unicode_text.h"
 #include "base/text/utf8.h"
 #include "store/settings.h"
-#include "store/unicode_text.h"
 
 namespace kv {
 namespace {
@@ -31,10 +31,10 @@ bool is_code(std::string_view text) {
 }
 
 void normalize_homepage(std::string& homepage) {
-  std::string_view trimmed = store_text::trim_white_space(homepage);
+  std::string_view trimmed = text::trim_white_space(homepage);
   std::string_view cut = text::first_chars(trimmed, kHomepageMaxChars);
   // The cut can expose white space at the new end; trimming it again keeps the rule idempotent.
-  homepage = std::string(store_text::trim_white_space_end(cut));
+  homepage = std::string(text::trim_white_space_end(cut));
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
-// Lower-casing and trimming of the profile data. The fast lower-casing paths must agree with
-// ICU's full root-locale lower-casing for every character and in context.
+// Lower-casing, containment and trimming of outside text. The fast lower-casing paths must agree
+// with ICU's full root-locale lower-casing for every character and in context.
 #include <gtest/gtest.h>
 
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "store/unicode_text.h"
+#include "base/text/unicode_text.h"
 
-namespace kv::store_text {
+namespace kv::text {
 namespace {
 
 std::string icu_full_lower(const std::string& text) {
@@ -37,7 +39,7 @@ TEST(UnicodeText, LowerCaseAgreesWithFullLowerCasingForEveryCharacter) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     // Alone and after a letter: the second form puts a sigma in final position.
     for (const std::string& text : {utf8(c), "a" + utf8(c), "A" + utf8(c) + "b"}) {
-      if (lower_case(text) != icu_full_lower(text) && ++mismatches < 10) {
+      if (to_lower(text) != icu_full_lower(text) && ++mismatches < 10) {
         ADD_FAILURE() << "U+" << std::hex << c;
       }
     }
@@ -74,7 +76,7 @@ TEST(UnicodeText, LowerCaseInContext) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(lower_case(c.text), c.expected);
+    EXPECT_EQ(to_lower(c.text), c.expected);
   }
 }
 
@@ -119,8 +121,8 @@ TEST(UnicodeText, ContainsAgreesWithLowerCaseThenFind) {
   std::string scratch;
   for (int round = 0; round < 20000; ++round) {
     std::string haystack = random_text(40);
-    std::string needle = lower_case(random_text(4));
-    bool expected = lower_case(haystack).find(needle) != std::string::npos;
+    std::string needle = to_lower(random_text(4));
+    bool expected = to_lower(haystack).find(needle) != std::string::npos;
     ASSERT_EQ(lowered_contains(haystack, needle, scratch), expected) << haystack << " / " << needle;
   }
 }
@@ -143,5 +145,85 @@ TEST(UnicodeText, TrimsUnicodeWhiteSpaceOnly) {
   }
 }
 
+// The matcher scans eight bytes at a time; these cases put matches and near-misses on either
+// side of word boundaries and in the tail, and mix in text that needs the full lower-casing.
+TEST(LoweredContains, AgreesWithLowerCasingTheWholeText) {
+  struct Case {
+    std::string haystack;
+    std::string needle;  // already lower-case
+    bool found;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"abc", "", true},
+      {"", "a", false},
+      {"ABC", "abc", true},
+      {"xxxxxxxABC", "abc", true},          // across the first word boundary
+      {"xxxxxxxxxxxxxxxA", "a", true},      // last byte of the second word
+      {"xxxxxxxxxxxxxxxxxA", "a", true},    // in the tail
+      {"xxxxxxxxxxxxxxxxxA", "ab", false},  // the needle would run past the end
+      {"abababababababac", "abac", true},   // many candidates in one word
+      {"@[`{", "`", true},                  // folding applies to letters only
+      {"@@@@@@@@", "`", false},
+      {"[[[[[[[[", "{", false},
+      {"https://Example.COM/Path", "example.com/p", true},
+      {"https://example.com", "example.con", false},
+      {"Straße ÜBER", "über", true},         // non-ASCII needle
+      {"Straße", "strasse", false},          // lower-casing, not case folding
+      {"ÜBER alles", "alles", true},         // ASCII needle found in non-ASCII text
+      {"\u212Aey", "key", true},             // Kelvin sign lowers to "k": found only by the full path
+      {"ΟΔΟΣ", "οδος", true},                // final sigma
+      {"ΟΔΟΣ", "οδοσ", false},
+      {"a\u0130b", "i\u0307b", true},        // lowers to more bytes than it had
+      {std::string("x\0y", 3), std::string("\0y", 2), true},
+  };
+  std::string scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.haystack + " / " + c.needle);
+    EXPECT_EQ(lowered_contains(c.haystack, c.needle, scratch), c.found);
+    EXPECT_EQ(to_lower(c.haystack).find(c.needle) != std::string::npos, c.found) << "case itself is wrong";
+  }
+}
+
+TEST(TrimWhiteSpace, UsesTheUnicodeProperty) {
+  EXPECT_EQ(trim_white_space("\u3000\u00A0\t a b \u2029\u0085"), "a b");
+  EXPECT_EQ(trim_white_space("\u200Bx\u200B"), "\u200Bx\u200B");  // zero-width space is not white space
+  EXPECT_EQ(trim_white_space(" \u2003 "), "");
+  EXPECT_TRUE(contains_white_space("a\u202Fb"));
+  EXPECT_FALSE(contains_white_space("a\u200Bb"));
+}
+
+// Trimming reads the end of the text backwards; the result must be the one a plain forward
+// decoding gives (ill-formed sequences read as U+FFFD, which is not white space), including
+// where stray and truncated bytes sit next to multi-byte white space.
+TEST(TrimWhiteSpace, AgreesWithForwardDecoding) {
+  const auto forward_trim = [](std::string_view text, bool trim_start) {
+    size_t begin = 0;
+    while (trim_start && begin < text.size()) {
+      size_t next = begin;
+      if (!is_white_space(next_code_point(text, next))) break;
+      begin = next;
+    }
+    size_t end = begin;
+    for (size_t pos = begin; pos < text.size();) {
+      if (!is_white_space(next_code_point(text, pos))) end = pos;
+    }
+    return text.substr(begin, end - begin);
+  };
+  const std::vector<std::string> pieces = {" ", "\t", "x", "\xC2\x85", "\xC2\xA0", "\xE2\x80\x80", "\xE3\x80\x80",
+                                           "\x80", "\x85", "\xC2", "\xE2\x80", "\xF0\x9F", "\xE2\x80\x8B", "\xFF"};
+  uint32_t seed = 777;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (size_t count = next() % 9; count > 0; --count) text += pieces[next() % pieces.size()];
+    ASSERT_EQ(trim_white_space(text), forward_trim(text, true)) << testing::PrintToString(text);
+    ASSERT_EQ(trim_white_space_end(text), forward_trim(text, false)) << testing::PrintToString(text);
+  }
+}
+
 }  // namespace
-}  // namespace kv::store_text
+}  // namespace kv::text

@@ -1,7 +1,9 @@
-#include "store/unicode_text.h"
+#include "base/text/unicode_text.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 #endif
 #include <memory>
 
-namespace kv::store_text {
+namespace kv::text {
 namespace {
 
 bool is_ascii(std::string_view text) {
@@ -207,6 +209,24 @@ bool ascii_folded_contains(std::string_view haystack, std::string_view lowered_n
 
 }  // namespace
 
+char32_t next_code_point(std::string_view text, size_t& pos) {
+  UChar32 c = 0;
+  int32_t i = static_cast<int32_t>(pos);
+  U8_NEXT(text.data(), i, static_cast<int32_t>(text.size()), c);
+  pos = static_cast<size_t>(i);
+  return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+bool contains_white_space(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (is_white_space(next_code_point(text, pos))) return true;
+  }
+  return false;
+}
+
 std::string_view trim_white_space_end(std::string_view text) {
   int32_t end = static_cast<int32_t>(text.size());
   while (end > 0) {
@@ -232,9 +252,18 @@ std::string_view trim_white_space(std::string_view text) {
   return trim_white_space_end(text.substr(static_cast<std::size_t>(start)));
 }
 
-std::string lower_case(std::string_view text) {
+std::string to_lower(std::string_view text) {
   std::string out;
   lower_case_into(text, out);
+  return out;
+}
+
+std::string to_upper(std::string_view text) {
+  icu::UnicodeString wide =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  wide.toUpper(icu::Locale::getRoot());
+  std::string out;
+  wide.toUTF8String(out);
   return out;
 }
 
@@ -256,4 +285,18 @@ bool lowered_contains(std::string_view haystack, std::string_view lowered_needle
   return std::string_view(scratch).find(lowered_needle) != std::string_view::npos;
 }
 
-}  // namespace kv::store_text
+bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+
+bool is_alphanumeric(char32_t c) {
+  if (is_alphabetic(c)) return true;
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace kv::text
