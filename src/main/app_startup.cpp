@@ -10,6 +10,7 @@
 #include "main/newtab_data.h"
 #include "main/tabs.h"
 #include "main/ui_channel.h"
+#include "main/window_theme.h"
 #include "pages/embedded_assets.h"
 #include "store/profile_file.h"
 #include "store/session.h"
@@ -23,8 +24,6 @@ constexpr int kWindowHeight = 820;
 constexpr int kWindowMinWidth = 640;
 constexpr int kWindowMinHeight = 420;
 constexpr int kIconSize = 64;
-constexpr platform::Rgba kDarkBackground{3, 3, 8, 255};
-constexpr platform::Rgba kLightBackground{246, 246, 250, 255};
 
 // The stored 64 x 64 RGBA window icon; none when it is missing or not of that size.
 std::optional<platform::IconPixels> window_icon() {
@@ -33,21 +32,14 @@ std::optional<platform::IconPixels> window_icon() {
   return platform::IconPixels{kIconSize, std::vector<uint8_t>(asset->bytes.begin(), asset->bytes.end())};
 }
 
-platform::ThemePreference window_theme(const Settings& settings) {
-  if (settings.theme == "light") return platform::ThemePreference::Light;
-  if (settings.theme == "dark") return platform::ThemePreference::Dark;
-  return platform::ThemePreference::System;
-}
-
 Result<void> create_main_window(AppState& state, EventLoop& loop) {
   const platform::WindowOptions options{"Korvel Browser", kWindowWidth,     kWindowHeight,
                                         kWindowMinWidth,  kWindowMinHeight, window_icon(),
-                                        window_theme(state.settings)};
+                                        theme_preference(state.settings)};
   auto window = state.platform->create_window(options, loop.window_handlers());
   if (!window.ok()) return make_error(window.error());
   state.window = std::move(window.value());
-  const bool dark = state.window->effective_theme() == platform::Theme::Dark;
-  state.window->set_background(dark ? kDarkBackground : kLightBackground);
+  state.window->set_background(window_background(state.window->effective_theme()));
   state.window->repaint();
   return ok_result();
 }
@@ -58,7 +50,7 @@ Result<void> create_ui_web_view(AppState& state, EventLoop& loop) {
   options.initial_url = std::string(kUiPageUrl);
   options.bounds = {0, 0, std::max(size.width / state.window->scale_factor(), 0.0), kBarHeight};
   // Unlike the window, the page's own background is light only for an explicit "light".
-  options.background = state.settings.theme == "light" ? kLightBackground : kDarkBackground;
+  options.background = web_view_background(state.settings);
   options.message_world = platform::MessageWorld::Page;
   options.scheme_handler = make_ui_asset_handler(state.newtab_data);
   options.handlers.on_message = [proxy = loop.proxy()](const std::string& source, const std::string& body) {

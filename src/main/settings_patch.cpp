@@ -8,27 +8,17 @@
 #include "main/newtab_data.h"
 #include "main/tabs.h"
 #include "main/ui_channel.h"
+#include "main/window_theme.h"
 #include "store/settings.h"
 
 namespace kv {
 namespace {
 
-constexpr platform::Rgba kLightWindowBackground{246, 246, 250, 255};
-constexpr platform::Rgba kDarkWindowBackground{3, 3, 8, 255};
-
-// A normalised theme is one of "light", "dark" and "system".
-platform::ThemePreference theme_preference(const std::string& theme) {
-  if (theme == "light") return platform::ThemePreference::Light;
-  if (theme == "dark") return platform::ThemePreference::Dark;
-  return platform::ThemePreference::System;
-}
-
 void apply_theme(AppState& state) {
-  const platform::ThemePreference preference = theme_preference(state.settings.theme);
+  const platform::ThemePreference preference = theme_preference(state.settings);
   if (state.window) {
     state.window->set_theme(preference);
-    const bool light = state.window->effective_theme() == platform::Theme::Light;
-    state.window->set_background(light ? kLightWindowBackground : kDarkWindowBackground);
+    state.window->set_background(window_background(state.window->effective_theme()));
     state.window->repaint();
   }
   // Every content tab shares the one profile, so its colour scheme is set once for all of them;

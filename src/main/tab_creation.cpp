@@ -10,23 +10,10 @@
 #include "main/layout.h"
 #include "main/tab_callbacks.h"
 #include "main/tabs.h"
+#include "main/window_theme.h"
 #include "omnibox/omnibox_input.h"
 
 namespace kv {
-
-namespace {
-
-platform::ThemePreference color_scheme_for(const Settings& settings) {
-  if (settings.theme == "light") return platform::ThemePreference::Light;
-  if (settings.theme == "dark") return platform::ThemePreference::Dark;
-  return platform::ThemePreference::System;
-}
-
-}  // namespace
-
-platform::Rgba web_view_background(const Settings& settings) {
-  return settings.theme == "light" ? platform::Rgba{246, 246, 250, 255} : platform::Rgba{3, 3, 8, 255};
-}
 
 std::string fallback_downloads_dir(const AppState& state) {
   return join_path(local_data_folder(state.platform->system()), "Downloads");
@@ -64,7 +51,7 @@ Result<void> create_tab(AppState& state, std::optional<std::string> url, TabPriv
   options.visible = false;
   options.bounds = {0, area.bar, std::max(area.width, 0.0), std::max(area.height - area.bar, 0.0)};
   options.background = web_view_background(state.settings);
-  options.color_scheme = color_scheme_for(state.settings);
+  options.color_scheme = theme_preference(state.settings);
   options.devtools = true;
   options.zoom_control = true;
   // The page hook gets its own script world: neither the page nor its frames can post as it.

@@ -67,7 +67,4 @@ std::optional<std::size_t> tab_index(const AppState& state, uint64_t id);
 std::string tab_downloads_dir(const AppState& state);
 std::string fallback_downloads_dir(const AppState& state);
 
-// Background colour of web views for the `theme` setting: light only for "light".
-platform::Rgba web_view_background(const Settings& settings);
-
 }  // namespace kv
