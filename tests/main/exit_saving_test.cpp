@@ -21,13 +21,13 @@ std::string read_file(const std::string& path) {
 }
 
 // Replaces the start-up tabs with these, in strip order; a leading "P:" makes a tab private.
-void set_tabs(AppState& state, const std::vector<std::string>& specs, std::size_t active) {
+void set_tabs(AppState& state, const std::vector<std::string>& entries, std::size_t active) {
   state.tabs.clear();
   uint64_t id = 100;
-  for (const std::string& spec : specs) {
+  for (const std::string& entry : entries) {
     Tab tab;
-    tab.is_private = spec.rfind("P:", 0) == 0;
-    tab.url = tab.is_private ? spec.substr(2) : spec;
+    tab.is_private = entry.rfind("P:", 0) == 0;
+    tab.url = tab.is_private ? entry.substr(2) : entry;
     tab.id = id++;
     state.tabs.push_back(std::move(tab));
   }
