@@ -83,7 +83,9 @@ TEST(Startup, RecordStartsWithTheDocumentedValues) {
   EXPECT_EQ(state.update_state, nlohmann::json({{"status", "idle"}}));
   EXPECT_EQ(state.overlay, OverlayMode::None);
   EXPECT_FALSE(state.ui_ready);
-  EXPECT_EQ(state.newtab_data->get(), "{}");
+  // Start-up refreshes the new-tab data: the default look and no tiles.
+  EXPECT_EQ(state.newtab_data->get(),
+            R"({"accent":"korvel","favicons":true,"lang":"","theme":"dark","tiles":[]})");
   EXPECT_EQ(std::string(state.catalog_status), "idle");
   EXPECT_EQ(state.browser_args, "--disable-features=msWebOOUI,msPdfOOUI");
   auto* context = browser.platform.web_context();
