@@ -95,15 +95,6 @@ bool has_special_byte(uint64_t v) {
 
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
-// Pure ASCII is valid UTF-8, and no sequence starts inside it, so only the part from the first
-// byte above 0x7F needs the full check.
-bool is_valid_utf8_fast(std::string_view text) {
-  size_t i = 0;
-  while (i + 8 <= text.size() && (load8(text.data() + i) & kHighBits) == 0) i += 8;
-  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-  return i == text.size() || text::is_valid_utf8(text.substr(i));
-}
-
 void append_escape(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
   switch (c) {
@@ -124,7 +115,7 @@ void append_escape(std::string& out, unsigned char c) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  if (!is_valid_utf8_fast(text)) {
+  if (!text::is_valid_utf8(text)) {
     out += kEmptyJsonStringText;
     return;
   }

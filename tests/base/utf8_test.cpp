@@ -23,6 +23,9 @@ TEST(Utf8, ValidityAndRepair) {
       {"truncated", "\xE2\x82z", false, "\xEF\xBF\xBDz"},
       {"past U+10FFFF", "\xF4\x90\x80\x80", false,
        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // Long ASCII runs are skipped a word at a time: what follows must still be checked.
+      {"bad byte after a long ASCII run", "abcdefghijklmnop\x80", false, "abcdefghijklmnop\xEF\xBF\xBD"},
+      {"sequence starting inside a word", "abcdefg\xC3\xA9xyz12345", true, "abcdefg\xC3\xA9xyz12345"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

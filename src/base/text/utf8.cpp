@@ -1,6 +1,7 @@
 #include "base/text/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace kv::text {
 namespace {
@@ -41,8 +42,16 @@ size_t sequence_length(std::string_view s, size_t i, size_t& bad) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
+  // Most text is ASCII: skip it eight bytes at a time, since no sequence starts inside it.
+  size_t i = 0;
+  while (i + 8 <= bytes.size()) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
   size_t bad = 0;
-  for (size_t i = 0; i < bytes.size();) {
+  while (i < bytes.size()) {
     const size_t n = sequence_length(bytes, i, bad);
     if (n == 0) return false;
     i += n;
