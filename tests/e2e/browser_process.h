@@ -17,26 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_folder.h"
+
 extern char** environ;
 
 namespace kv::e2e {
 
-// A fresh folder under the temporary folder, removed at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kv-e2e-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using kv::testing::TempFolder;
 
 class BrowserProcess {
  public:

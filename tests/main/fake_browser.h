@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_folder.h"
+
 #include "main/app_startup.h"
 #include "main/event_loop.h"
 #include "platform/fake/fake_platform.h"
@@ -19,22 +21,6 @@
 
 namespace kv::testing {
 
-// A fresh folder under the temporary folder, removed at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kv-main-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 struct FakeBrowser {
   platform::fake::FakePlatform platform;

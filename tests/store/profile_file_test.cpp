@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "store/profile_file.h"
-#include "temp_folder.h"
+#include "../support/temp_folder.h"
 
 namespace kv {
 namespace {

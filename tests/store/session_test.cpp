@@ -7,7 +7,7 @@
 #include <string>
 
 #include "store/session.h"
-#include "temp_folder.h"
+#include "../support/temp_folder.h"
 
 namespace kv {
 namespace {

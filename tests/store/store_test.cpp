@@ -8,7 +8,7 @@
 #include <string>
 
 #include "store/store.h"
-#include "temp_folder.h"
+#include "../support/temp_folder.h"
 
 namespace kv {
 namespace {

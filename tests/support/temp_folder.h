@@ -12,7 +12,7 @@ namespace kv::testing {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kv-store-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
   }
   ~TempFolder() {
