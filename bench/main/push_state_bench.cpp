@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "main/app_state.h"
-#include "main/json_access.h"
-#include "main/ui_channel.h"
-#include "main/ui_state.h"
+#include "main/app/app_state.h"
+#include "main/ui/json_access.h"
+#include "main/ui/ui_channel.h"
+#include "main/ui/ui_state.h"
 #include "platform/fake/fake_platform.h"
 
 namespace kv {

@@ -13,8 +13,8 @@
 
 #include "../support/temp_folder.h"
 
-#include "main/app_startup.h"
-#include "main/event_loop.h"
+#include "main/app/app_startup.h"
+#include "main/loop/event_loop.h"
 #include "platform/fake/fake_platform.h"
 #include "store/session.h"
 #include "store/settings.h"

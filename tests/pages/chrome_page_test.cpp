@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "main/app_state.h"
-#include "main/layout.h"
-#include "main/ui_state.h"
+#include "main/app/app_state.h"
+#include "main/tabs/layout.h"
+#include "main/ui/ui_state.h"
 #include "page_harness.h"
 
 namespace kv::pages_test {

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "main/asset_server.h"
-#include "main/locked_text.h"
+#include "main/pages/asset_server.h"
+#include "main/app/locked_text.h"
 #include "page_harness.h"
 
 namespace kv::pages_test {

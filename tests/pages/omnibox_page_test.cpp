@@ -2,8 +2,8 @@
 // suggestion box (typing pauses, request numbers, merging the host's two answers, keyboard and
 // pointer choices), the security badge, star and zoom chip, and the find bar. The page's timers
 // are replaced by a recorder, so a test runs a pause in typing by calling the recorded function.
-#include "main/app_state.h"
-#include "main/ui_state.h"
+#include "main/app/app_state.h"
+#include "main/ui/ui_state.h"
 #include "page_harness.h"
 
 namespace kv::pages_test {

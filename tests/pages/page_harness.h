@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../platform/gtk_test_support.h"
-#include "main/asset_server.h"
-#include "main/locked_text.h"
+#include "main/pages/asset_server.h"
+#include "main/app/locked_text.h"
 
 namespace kv::pages_test {
 

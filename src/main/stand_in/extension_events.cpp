@@ -1,6 +1,6 @@
 // Stand-in for the extension subsystem until it lands: the Extensions folder is left as it is,
 // nothing is installed or loaded, and the page gets no extension state.
-#include "main/extension_events.h"
+#include "main/extensions/extension_events.h"
 
 namespace kv {
 

@@ -1,5 +1,5 @@
 // Stand-in until the import of other browsers' data lands: the results are dropped.
-#include "main/background_results.h"
+#include "main/import/import_events.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 // Stand-in until passkeys land: requests get no reply (no passkey script is injected, so no page
 // sends one), and stray results are dropped.
-#include "main/background_results.h"
+#include "main/passkeys/passkey_events.h"
 
 namespace kv {
 

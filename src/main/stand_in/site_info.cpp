@@ -1,5 +1,5 @@
 // Stand-in until the site information panel lands: the result is dropped.
-#include "main/background_results.h"
+#include "main/siteinfo/site_info_events.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 // Stand-in for the self-update until it lands: no timer runs, so no check is ever asked for,
 // and the update status stays what start-up set.
-#include "main/update_events.h"
+#include "main/update/update_events.h"
 
 namespace kv {
 

@@ -1,0 +1,103 @@
+// AppState: the one application record. create_app builds it; the event loop owns it from then
+// on. Lives on the event-loop thread: no other thread ever holds a reference to it, workers only
+// post UserEvents through `proxy`.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "extensions/catalog.h"
+#include "extensions/installed_extension.h"
+#include "main/downloads/download_naming.h"
+#include "main/loop/event_proxy.h"
+#include "main/app/locked_text.h"
+#include "platform/platform.h"
+#include "store/download_entry.h"
+#include "store/settings.h"
+#include "store/store.h"
+#include "update/release.h"
+#include "webauthn/pending_passkey.h"
+
+namespace kv {
+
+// One content tab.
+struct Tab {
+  std::unique_ptr<platform::WebView> view;
+  std::string url;    // the last address the host knows for the tab
+  std::string title;  // empty at creation
+  uint64_t id = 0;    // from AppState::next_id; never reused
+  double zoom = 1.0;
+  bool loading = true;
+  bool is_private = false;  // never on the reopen stack, in the session, bookmarks or history
+};
+
+// How the UI page covers the tab area.
+enum class OverlayMode : uint8_t {
+  None = 0,    // the UI web view covers only the bar
+  Drawer = 1,  // the UI web view covers the window; the active tab is 400 pixels narrower
+  Full = 2,    // the UI web view covers the window; no tab is shown
+};
+
+struct AppState {
+  AppState() = default;
+  AppState(AppState&&) = default;
+  AppState& operator=(AppState&&) = default;
+  // Releases the web views before the web view environment and the window.
+  ~AppState();
+
+  std::unique_ptr<platform::Window> window;
+  std::unique_ptr<platform::WebView> ui_view;
+  std::vector<Tab> tabs;
+  Settings settings;
+  Store store;
+  std::vector<DownloadEntry> downloads;
+  // Paths chosen for running downloads, shared with every tab's download callbacks.
+  std::shared_ptr<DownloadReservations> download_reservations =
+      std::make_shared<DownloadReservations>();
+  std::vector<std::string> closed_tabs;  // the reopen stack, newest last
+  std::vector<Tab> parked_tabs;          // closed tabs whose web views await destruction
+  std::unique_ptr<platform::WebContext> web_context;
+  EventProxy proxy;
+  // Shared with every registration of the internal pages server.
+  std::shared_ptr<LockedText> newtab_data = std::make_shared<LockedText>("{}");
+  std::string browser_args;
+  nlohmann::json update_state = nlohmann::json::object();
+  std::optional<Release> pending_release;
+  std::vector<InstalledExtension> installed_extensions;
+  std::map<std::string, std::string> loaded_extensions;  // slug -> extension id in the profile
+  std::vector<Entry> catalog;
+  std::set<std::string> busy_extensions;
+  std::set<std::string> staged_extensions;
+  std::unique_ptr<platform::WebView> extension_panel;
+  std::optional<std::string> extension_panel_slug;
+  std::vector<std::string> queued_installs;
+  std::optional<PendingPasskey> pending_passkey;
+  std::optional<uint64_t> pending_snapshot;
+  CatalogStatus catalog_status = kCatalogIdle;
+  std::size_t active = 0;  // index into tabs; meaningful only while tabs is not empty
+  uint64_t next_id = 1;    // shared by tab ids and download ids
+  uint64_t snapshot_seq = 0;
+  double extension_panel_top = 0.0;
+  bool fullscreen = false;
+  bool ui_ready = false;
+  bool restart_needed = false;  // never cleared
+  bool update_busy = false;
+  bool import_busy = false;
+  OverlayMode overlay = OverlayMode::None;
+  // Set once the browser has begun to end (close, relaunch): no further event is handled, also
+  // while the exit waits for the engine to finish clearing browsing data.
+  bool exiting = false;
+
+  // The platform the state was built on: windows, web views and the system. Not owned; it
+  // outlives the loop.
+  platform::Platform* platform = nullptr;
+};
+
+}  // namespace kv

@@ -1,0 +1,70 @@
+#include "main/app/exit_saving.h"
+
+#include <memory>
+
+#include "main/app/data_folders.h"
+#include "main/app/relaunch_arguments.h"
+#include "store/store.h"
+
+namespace kv {
+namespace {
+
+// Clears cookies, caches and site data and waits (bounded) for the engine to finish: without
+// the wait the process could end first and the data the user asked to erase would survive.
+void clear_browsing_data_and_wait(AppState& state) {
+  if (!state.web_context || !state.platform) return;
+  auto finished = std::make_shared<bool>(false);
+  state.web_context->clear_browsing_data([finished](bool) { *finished = true; });
+  state.platform->run_loop_until([finished] { return *finished; }, kBrowsingDataClearTimeoutMs);
+}
+
+void wipe(AppState& state, const std::string& folder) {
+  state.store.history.clear();
+  store_write_history(state.store);
+  state.store.downloads.clear();
+  write_saved_downloads_file(state.store);
+  write_session_file(folder, Session{});
+  clear_browsing_data_and_wait(state);
+}
+
+}  // namespace
+
+Session session_from_tabs(const AppState& state) {
+  Session session;
+  uint64_t active = 0;
+  bool active_kept = false;
+  for (std::size_t i = 0; i < state.tabs.size(); ++i) {
+    const Tab& tab = state.tabs[i];
+    if (tab.is_private) continue;
+    if (i == state.active) {
+      active = session.tabs.size();
+      active_kept = true;
+    }
+    session.tabs.push_back(tab.url);
+  }
+  session.active = active_kept ? active : 0;
+  return session;
+}
+
+void save_on_exit(AppState& state) {
+  state.exiting = true;
+  const std::string folder = local_data_folder(state.platform->system());
+  if (state.settings.clear_on_exit) {
+    wipe(state, folder);
+    return;
+  }
+  if (state.store.unsaved_history_changes != 0) store_write_history(state.store);
+  write_session_file(folder, session_from_tabs(state));
+}
+
+void relaunch_browser(AppState& state) {
+  save_on_exit(state);
+  platform::System& system = state.platform->system();
+  if (!system.executable_path().empty()) {
+    // A failed start is not reported: the browser ends either way, its files saved.
+    (void)system.spawn_self(relaunch_arguments(system.args()));
+  }
+  system.exit_process(0);
+}
+
+}  // namespace kv

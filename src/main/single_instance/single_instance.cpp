@@ -1,0 +1,40 @@
+// Start-up's entry to the single-instance handshake: the port of the data folder, the bind loop
+// with its hand-over, and the detached listener thread once the application exists.
+#include "main/single_instance/single_instance.h"
+
+#include <thread>
+#include <utility>
+
+#include "main/app/command_line.h"
+#include "main/single_instance/single_instance_client.h"
+#include "main/single_instance/single_instance_listener.h"
+#include "main/single_instance/single_instance_port.h"
+
+namespace kv {
+
+HandshakeResult run_single_instance_handshake(const std::string& local_data_folder,
+                                              const std::vector<std::string>& startup_urls, bool after_restart) {
+  HandshakeOptions options;
+  options.port = single_instance_port(local_data_folder);
+  options.after_restart = after_restart;
+  SingleInstanceStart start = single_instance_handshake(startup_urls, options);
+  switch (start.role) {
+    case SingleInstanceRole::kListening:
+      return HandshakeResult{HandshakeOutcome::Listening, start.listener.release()};
+    case SingleInstanceRole::kHandedOver:
+      return HandshakeResult{HandshakeOutcome::Forwarded, -1};
+    case SingleInstanceRole::kStandalone:
+      break;
+  }
+  return HandshakeResult{};
+}
+
+void start_single_instance_listener(EventProxy proxy, HandshakeResult listening) {
+  if (listening.outcome != HandshakeOutcome::Listening || listening.listener < 0) return;
+  ListenerOptions options;
+  options.to_url = command_line_arg_to_url;
+  std::thread(single_instance_listener_thread, std::move(proxy), SocketFd(listening.listener), std::move(options))
+      .detach();
+}
+
+}  // namespace kv

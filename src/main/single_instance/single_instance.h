@@ -1,0 +1,33 @@
+// Room single_instance: the loopback handshake that keeps one browser per data folder.
+//
+// One browser process per data folder: a second start hands its addresses to the running one
+// over a loopback handshake. Start-up calls the handshake on the main thread; the listener
+// then runs on its own thread and posts OpenFromSecondInstance.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "main/loop/event_proxy.h"
+
+namespace kv {
+
+enum class HandshakeOutcome {
+  Listening,   // this process is the running instance; `listener` holds the bound socket
+  Forwarded,   // the addresses went to the running instance; this process ends with code 0
+  NoListener,  // neither: run on without a listener
+};
+
+struct HandshakeResult {
+  HandshakeOutcome outcome = HandshakeOutcome::NoListener;
+  int listener = -1;  // the bound listening socket while Listening
+};
+
+HandshakeResult run_single_instance_handshake(const std::string& local_data_folder,
+                                              const std::vector<std::string>& startup_urls,
+                                              bool after_restart);
+
+// Starts the detached listener thread with its own proxy and the bound socket.
+void start_single_instance_listener(EventProxy proxy, HandshakeResult listening);
+
+}  // namespace kv

@@ -1,0 +1,41 @@
+#include "main/single_instance/single_instance_port.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/text/unicode_text.h"
+#include "base/text/utf8.h"
+
+namespace kv {
+
+std::string single_instance_folder_key(std::string_view folder, std::string_view current_dir) {
+  std::filesystem::path path{std::string(folder)};
+  if (!path.is_absolute()) path = std::filesystem::path{std::string(current_dir)} / path;
+  std::string key = path.lexically_normal().string();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+uint16_t single_instance_port_for_text(std::string_view text) {
+  constexpr uint32_t kOffsetBasis = 2166136261u;
+  constexpr uint32_t kPrime = 16777619u;
+  const std::string lowered = text::to_lower(text::to_valid_utf8(text));
+  uint32_t hash = kOffsetBasis;
+  for (unsigned char byte : lowered) {
+    hash ^= byte;
+    hash *= kPrime;
+  }
+  return static_cast<uint16_t>(kSingleInstancePortBase + hash % kSingleInstancePortCount);
+}
+
+uint16_t single_instance_port(std::string_view folder) {
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  // Without a current directory a relative folder can only be hashed as written.
+  const std::string key = error && !std::filesystem::path(std::string(folder)).is_absolute()
+                              ? std::string(folder)
+                              : single_instance_folder_key(folder, current.string());
+  return single_instance_port_for_text(key);
+}
+
+}  // namespace kv

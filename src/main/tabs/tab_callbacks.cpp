@@ -1,0 +1,107 @@
+// The callbacks of one content tab's web view. Each turns the engine's report into a UserEvent
+// posted through its own copy of the proxy; the navigation callback decides on the spot which
+// addresses a tab may open, and the download callback chooses the file's path.
+#include "main/tabs/tab_callbacks.h"
+
+#include <ctime>
+#include <filesystem>
+#include <utility>
+
+#include "base/text/utf8.h"
+#include "base/url/url.h"
+#include "main/app/internal_urls.h"
+#include "main/tabs/tabs.h"
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kPasskeyPrefix = "{\"k\":\"webauthn\"";
+constexpr std::size_t kLargestPasskeyMessage = 262143;
+constexpr std::size_t kLargestPageMessage = 199;
+
+void on_page_message(const TabCallbackContext& context, const std::string& source_url,
+                     const std::string& body) {
+  if (context.passkeys && body.compare(0, kPasskeyPrefix.size(), kPasskeyPrefix) == 0 &&
+      body.size() <= kLargestPasskeyMessage) {
+    (void)context.proxy.post(WebAuthnRequest{context.tab_id, source_url, body});
+    return;
+  }
+  if (body.size() <= kLargestPageMessage) (void)context.proxy.post(PageMessage{context.tab_id, body});
+}
+
+// Allows or cancels a top-frame navigation. The new-tab page's search form arrives here as an
+// internal search address, which becomes a search in the same tab.
+bool on_navigation(const TabCallbackContext& context, const std::string& url) {
+  context.last_navigation->set(url);
+  if (url.compare(0, kInternalSearchPrefix.size(), kInternalSearchPrefix) == 0) {
+    (void)context.proxy.post(SearchRequested{internal_search_query(url), context.tab_id});
+    return false;
+  }
+  // A content tab may show no internal page but the new-tab page.
+  if (is_internal_origin_url(url)) return is_newtab_url(url);
+  return true;
+}
+
+std::string on_download_start(const TabCallbackContext& context,
+                              const platform::DownloadStart& start) {
+  std::error_code ignored;
+  std::filesystem::create_directories(context.downloads_dir, ignored);
+  static const DownloadReservations kNoReservations;
+  const DownloadReservations& reservations = context.reservations ? *context.reservations : kNoReservations;
+  std::string path = choose_download_path(context.downloads_dir, start.url, start.suggested_path,
+                                          reservations, static_cast<int64_t>(std::time(nullptr)));
+  if (context.reservations) context.reservations->reserve(start.key, path);
+  (void)context.proxy.post(DownloadStarted{start.url, path, context.is_private, start.key});
+  return path;
+}
+
+void on_download_end(const TabCallbackContext& context, const platform::DownloadEnd& end) {
+  if (context.reservations) context.reservations->release(end.key);
+  (void)context.proxy.post(DownloadFinished{end.url, end.path, end.success, end.key});
+}
+
+}  // namespace
+
+std::string internal_search_query(std::string_view url) {
+  std::string_view query = url.substr(std::min(url.size(), kInternalSearchPrefix.size()));
+  query = query.substr(0, query.find('&'));
+  std::string spaced(query);
+  for (char& c : spaced) {
+    if (c == '+') c = ' ';
+  }
+  std::string decoded = url::percent_decode(spaced);
+  return text::is_valid_utf8(decoded) ? decoded : std::string();
+}
+
+platform::WebViewHandlers make_tab_handlers(const TabCallbackContext& context) {
+  platform::WebViewHandlers handlers;
+  const EventProxy proxy = context.proxy;
+  const uint64_t id = context.tab_id;
+  const auto last = context.last_navigation;
+  handlers.on_message = [context](const std::string& source, const std::string& body) {
+    on_page_message(context, source, body);
+  };
+  handlers.on_navigation_starting = [context](const std::string& url) {
+    return on_navigation(context, url);
+  };
+  // The engine may report a load without its address: the last navigation stands in for it.
+  auto load = [proxy, id, last](const std::string& url, bool loading) {
+    (void)proxy.post(UrlChanged{url.empty() ? last->get() : url, id, loading});
+  };
+  handlers.on_content_loading = [load](const std::string& url) { load(url, true); };
+  handlers.on_navigation_completed = [load](const std::string& url, bool) { load(url, false); };
+  handlers.on_title_changed = [proxy, id](const std::string& title) {
+    (void)proxy.post(TitleChanged{title, id});
+  };
+  handlers.on_new_window = [proxy](const std::string& url) { (void)proxy.post(OpenInNewTab{url}); };
+  handlers.on_download_starting = [context](const platform::DownloadStart& start) {
+    return on_download_start(context, start);
+  };
+  handlers.on_download_finished = [context](const platform::DownloadEnd& end) {
+    on_download_end(context, end);
+  };
+  handlers.on_history_changed = [proxy, id] { (void)proxy.post(TabStateChanged{id}); };
+  return handlers;
+}
+
+}  // namespace kv

@@ -1,0 +1,127 @@
+// Saving at close and before a relaunch: the session kept, history written only when changed,
+// and the wipe of clear_on_exit.
+#include "main/app/exit_saving.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../fake_browser.h"
+
+namespace kv::testing {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Replaces the start-up tabs with these, in strip order; a leading "P:" makes a tab private.
+void set_tabs(AppState& state, const std::vector<std::string>& entries, std::size_t active) {
+  state.tabs.clear();
+  uint64_t id = 100;
+  for (const std::string& entry : entries) {
+    Tab tab;
+    tab.is_private = entry.rfind("P:", 0) == 0;
+    tab.url = tab.is_private ? entry.substr(2) : entry;
+    tab.id = id++;
+    state.tabs.push_back(std::move(tab));
+  }
+  state.active = active;
+}
+
+TEST(ExitSaving, SessionKeepsNormalTabsAndTheActivePlaceAmongThem) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> tabs;
+    std::size_t active;
+    Session expected;
+  };
+  const Case cases[] = {
+      {"private active tab counts as none", {"https://a/", "P:https://p/", "https://b/"}, 1, {{"https://a/", "https://b/"}, 0}},
+      {"last of three", {"https://a/", "https://b/", "https://c/"}, 2, {{"https://a/", "https://b/", "https://c/"}, 2}},
+      {"private tabs before the active one do not count", {"P:https://p1/", "https://a/", "P:https://p2/", "https://b/"}, 3, {{"https://a/", "https://b/"}, 1}},
+      {"only private tabs", {"P:https://p1/", "P:https://p2/"}, 0, {{}, 0}},
+      {"no tabs", {}, 0, {{}, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeBrowser browser;
+    AppState& state = browser.started();
+    set_tabs(state, c.tabs, c.active);
+    EXPECT_EQ(session_from_tabs(state), c.expected);
+  }
+}
+
+TEST(ExitSaving, NormalSaveWritesSessionAndOnlyChangedHistory) {
+  FakeBrowser browser;
+  AppState& state = browser.started();
+  set_tabs(state, {"https://a/", "https://b/"}, 1);
+  const std::string history = state.store.folder + "/history.json";
+  std::filesystem::remove(history);
+
+  save_on_exit(state);
+  EXPECT_TRUE(state.exiting);
+  EXPECT_EQ(load_session(browser.folder.path()), (Session{{"https://a/", "https://b/"}, 1}));
+  EXPECT_FALSE(std::filesystem::exists(history)) << "no history change, no history write";
+
+  store_add_visit(state.store, "https://a/", 1000);
+  ASSERT_NE(state.store.unsaved_history_changes, 0u);
+  save_on_exit(state);
+  EXPECT_NE(read_file(history).find("https://a/"), std::string::npos);
+  EXPECT_EQ(state.store.unsaved_history_changes, 0u);
+  EXPECT_EQ(browser.platform.web_context()->clears(), 0);
+}
+
+TEST(ExitSaving, WipeEmptiesTracesKeepsBookmarksAndWaitsForTheEngine) {
+  FakeBrowser browser;
+  Settings settings;
+  settings.clear_on_exit = true;
+  browser.write_settings(settings);
+  AppState& state = browser.started();
+  set_tabs(state, {"https://a/", "https://b/", "https://c/"}, 0);
+  store_add_visit(state.store, "https://a/", 1000);
+  store_add_saved_download(state.store, "https://a/f.zip", "/tmp/f.zip", 1000);
+  state.store.bookmarks.push_back(Bookmark{"https://a/", "A", 5});
+  write_bookmarks_file(state.store);
+  const std::string bookmarks_before = read_file(state.store.folder + "/bookmarks.json");
+
+  save_on_exit(state);
+  EXPECT_EQ(read_file(state.store.folder + "/history.json"), "[]");
+  EXPECT_EQ(read_file(state.store.folder + "/downloads.json"), "[]");
+  EXPECT_EQ(load_session(browser.folder.path()), Session{});
+  EXPECT_EQ(read_file(state.store.folder + "/bookmarks.json"), bookmarks_before);
+  EXPECT_EQ(browser.platform.web_context()->clears(), 1);
+  // Regression: the clearing was started and not awaited, so site data could survive the exit.
+  const auto& log = browser.platform.log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "run_loop_until 10000"), log.end());
+}
+
+TEST(ExitSaving, RelaunchSavesStartsItselfAndEnds) {
+  FakeBrowser browser;
+  browser.add_args({"https://x.test/", "--smoke-test"});
+  AppState& state = browser.started();
+  relaunch_browser(state);
+  auto& system = browser.platform.system();
+  ASSERT_EQ(system.spawned().size(), 1u);
+  EXPECT_EQ(system.spawned()[0],
+            (std::vector<std::string>{"--profile=" + browser.folder.path(), "--after-restart"}));
+  EXPECT_EQ(system.exit_codes(), std::vector<int>{0});
+  EXPECT_TRUE(load_session(browser.folder.path()).has_value());
+}
+
+TEST(ExitSaving, RelaunchWithoutExecutableJustEnds) {
+  FakeBrowser browser;
+  AppState& state = browser.started();
+  browser.platform.system().executable.clear();
+  relaunch_browser(state);
+  EXPECT_TRUE(browser.platform.system().spawned().empty());
+  EXPECT_EQ(browser.platform.system().exit_codes(), std::vector<int>{0});
+}
+
+}  // namespace
+}  // namespace kv::testing

@@ -1,0 +1,212 @@
+// Start-up: which tabs open in which order, what the window and UI web view are made with, and
+// the failures that stop the browser.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../fake_browser.h"
+#include "main/app/browser_main.h"
+#include "main/app/internal_urls.h"
+
+namespace kv::testing {
+namespace {
+
+std::vector<std::string> addresses(const char* prefix, int count) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < count; ++i) urls.push_back(std::string(prefix) + std::to_string(i) + "/");
+  return urls;
+}
+
+TEST(Startup, TabsOpenFromSessionAndStartupAddresses) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<std::string>> session;
+    uint64_t session_active;
+    bool restore;
+    std::vector<std::string> startup;
+    std::vector<std::string> expect_urls;
+    std::size_t expect_active;
+  };
+  const std::string home = newtab_page_url();
+  const Case cases[] = {
+      {"first start with no files", std::nullopt, 0, true, {}, {home}, 0},
+      {"restore off: the session is read but not used",
+       std::vector<std::string>{"https://a.test/", "https://b.test/", "https://c.test/"}, 1, false, {}, {home}, 0},
+      {"session order and active index",
+       std::vector<std::string>{"https://a.test/", "https://b.test/", "https://c.test/", "https://d.test/"}, 2, true,
+       {}, {"https://a.test/", "https://b.test/", "https://c.test/", "https://d.test/"}, 2},
+      {"active index past the end activates the last",
+       std::vector<std::string>{"https://a.test/", "https://b.test/", "https://c.test/"}, 7, true, {},
+       {"https://a.test/", "https://b.test/", "https://c.test/"}, 2},
+      {"start-up addresses go after the active restored tab",
+       std::vector<std::string>{"https://a.test/", "https://b.test/"}, 1, true, {"https://x.test/", "https://y.test/"},
+       {"https://a.test/", "https://b.test/", "https://x.test/", "https://y.test/"}, 3},
+      {"start-up addresses are inserted after the restored active tab, not at the end",
+       std::vector<std::string>{"https://a.test/", "https://b.test/", "https://c.test/"}, 0, true, {"https://x.test/"},
+       {"https://a.test/", "https://x.test/", "https://b.test/", "https://c.test/"}, 1},
+      {"start-up addresses alone, no home tab", std::nullopt, 0, true, {"https://x.test/", "https://y.test/"},
+       {"https://x.test/", "https://y.test/"}, 1},
+      {"an empty session counts as none", std::vector<std::string>{}, 0, true, {}, {home}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBrowser browser;
+    Settings settings;
+    settings.restore_session = c.restore;
+    browser.write_settings(settings);
+    if (c.session) browser.write_session(*c.session, c.session_active);
+    AppState& state = browser.started(c.startup);
+    EXPECT_EQ(browser.tab_urls(), c.expect_urls);
+    EXPECT_EQ(state.active, c.expect_active);
+    // Exactly the active tab is shown after the first layout.
+    for (std::size_t i = 0; i < state.tabs.size(); ++i) EXPECT_EQ(browser.view(i).visible(), i == c.expect_active);
+  }
+}
+
+TEST(Startup, SixtySavedTabsRestoreTheFirstFifty) {
+  FakeBrowser browser;
+  const auto saved = addresses("https://site", 60);
+  browser.write_session(saved, 55);
+  AppState& state = browser.started();
+  ASSERT_EQ(state.tabs.size(), 50u);
+  EXPECT_EQ(browser.tab_urls(), std::vector<std::string>(saved.begin(), saved.begin() + 50));
+  EXPECT_EQ(state.active, 49u);
+  // Ids count up from 1 in creation order and are never shared.
+  for (std::size_t i = 0; i < state.tabs.size(); ++i) EXPECT_EQ(state.tabs[i].id, i + 1);
+  EXPECT_EQ(state.next_id, 51u);
+}
+
+TEST(Startup, RecordStartsWithTheDocumentedValues) {
+  FakeBrowser browser;
+  AppState& state = browser.started();
+  EXPECT_EQ(state.update_state, nlohmann::json({{"status", "idle"}}));
+  EXPECT_EQ(state.overlay, OverlayMode::None);
+  EXPECT_FALSE(state.ui_ready);
+  // Start-up refreshes the new-tab data: the default look and no tiles.
+  EXPECT_EQ(state.newtab_data->get(),
+            R"({"accent":"korvel","favicons":true,"lang":"","theme":"dark","tiles":[]})");
+  EXPECT_EQ(std::string(state.catalog_status), "idle");
+  EXPECT_EQ(state.browser_args, "--disable-features=msWebOOUI,msPdfOOUI");
+  auto* context = browser.platform.web_context();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context->options().user_data_folder, browser.folder.path() + "/WebView");
+  EXPECT_EQ(context->options().browser_args, state.browser_args);
+  EXPECT_TRUE(context->options().extensions_enabled);
+
+  auto& window = *browser.platform.window();
+  EXPECT_EQ(window.options().title, "Korvel Browser");
+  EXPECT_EQ(window.options().width, 1280);
+  EXPECT_EQ(window.options().height, 820);
+  EXPECT_EQ(window.options().min_width, 640);
+  EXPECT_EQ(window.options().min_height, 420);
+
+  auto& ui = browser.ui_view();
+  EXPECT_EQ(ui.options().initial_url, "https://korvel.localhost/chrome.html");
+  EXPECT_EQ(ui.options().message_world, platform::MessageWorld::Page);
+  EXPECT_EQ(ui.bounds(), (platform::Rect{0, 0, 1280, 88}));
+  EXPECT_TRUE(ui.visible());
+  // Content tabs run their hook in the isolated world, never the page's.
+  EXPECT_EQ(browser.view(0).options().message_world, platform::MessageWorld::Isolated);
+  EXPECT_TRUE(browser.view(0).options().startup_script.has_value());
+}
+
+TEST(Startup, PackagedAppStartsWithTheStoreStatus) {
+  FakeBrowser browser;
+  browser.platform.system().packaged = true;
+  EXPECT_EQ(browser.started().update_state, nlohmann::json({{"status", "store"}}));
+}
+
+TEST(Startup, ThemeSettingColoursWindowAndUiPage) {
+  struct Case {
+    const char* theme;
+    platform::Theme desktop;
+    platform::ThemePreference window_theme;
+    platform::Rgba window_background;
+    platform::Rgba ui_background;
+  };
+  const platform::Rgba dark{3, 3, 8, 255};
+  const platform::Rgba light{246, 246, 250, 255};
+  const Case cases[] = {
+      {"system", platform::Theme::Light, platform::ThemePreference::System, light, dark},
+      {"system", platform::Theme::Dark, platform::ThemePreference::System, dark, dark},
+      {"light", platform::Theme::Dark, platform::ThemePreference::Light, light, light},
+      {"dark", platform::Theme::Light, platform::ThemePreference::Dark, dark, dark},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.theme) + (c.desktop == platform::Theme::Dark ? " on a dark desktop" : " on a light one"));
+    FakeBrowser browser;
+    Settings settings;
+    settings.theme = c.theme;
+    browser.write_settings(settings);
+    browser.platform.desktop_theme = c.desktop;
+    browser.started();
+    auto& window = *browser.platform.window();
+    EXPECT_EQ(window.options().theme, c.window_theme);
+    EXPECT_EQ(window.background(), c.window_background);
+    EXPECT_GE(window.repaints(), 1);
+    EXPECT_EQ(browser.ui_view().background(), c.ui_background);
+    EXPECT_EQ(browser.view(0).background(), c.ui_background) << "tabs follow the same rule as the page";
+  }
+}
+
+struct FatalCase {
+  const char* name;
+  std::function<void(platform::fake::FakePlatform&)> arm;
+  const char* expect_stderr;
+};
+
+TEST(Startup, FatalFailuresReportAndExitWithOne) {
+  const FatalCase cases[] = {
+      {"main window", [](auto& p) { p.window_failure = "cannot open display"; },
+       "Korvel Browser: cannot open display\n"},
+      {"UI web view", [](auto& p) { p.fail_all_web_views("web view runtime missing"); },
+       "Korvel Browser: web view runtime missing\n"},
+      {"home tab", [](auto& p) { p.fail_web_views_after(1, "renderer crashed"); },
+       "Korvel Browser: renderer crashed\n"},
+  };
+  for (const FatalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBrowser browser;
+    c.arm(browser.platform);
+    const int code = run_browser(browser.platform);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(browser.platform.system().exit_codes(), std::vector<int>{1});
+    EXPECT_EQ(browser.platform.system().stderr_text(), c.expect_stderr);
+    EXPECT_EQ(browser.platform.system().stdout_text(), "");
+    EXPECT_EQ(browser.platform.run_loop_calls(), 0) << "the loop never runs";
+    EXPECT_TRUE(browser.platform.views().empty()) << "no web view is left";
+    const auto& log = browser.platform.log();
+    if (std::find(log.begin(), log.end(), "create_window Korvel Browser") != log.end()) {
+      const auto window_gone = std::find(log.begin(), log.end(), "destroy_window");
+      ASSERT_NE(window_gone, log.end()) << "the window is released";
+      for (auto it = window_gone; it != log.end(); ++it) {
+        EXPECT_NE(it->rfind("destroy_web_view", 0), 0u) << "web views go before the window";
+      }
+    }
+  }
+}
+
+TEST(Startup, FailingRestoredTabStopsStartupAndReleasesWhatWasMade) {
+  FakeBrowser browser;
+  browser.write_session({"https://a.test/", "https://b.test/", "https://c.test/"}, 0);
+  // UI web view and two restored tabs succeed, the third fails.
+  browser.platform.fail_web_views_after(3, "out of memory");
+  const auto error = browser.start();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "out of memory");
+  EXPECT_TRUE(browser.platform.views().empty());
+  EXPECT_EQ(browser.platform.log().back(), "destroy_window") << "the window goes last";
+}
+
+TEST(Startup, DataFolderIsCreatedForTheOwnerOnly) {
+  FakeBrowser browser;
+  const std::string profile = browser.folder.path() + "/nested/profile";
+  browser.platform.system().arguments = {"--profile", profile};
+  browser.started();
+  const auto perms = std::filesystem::status(profile).permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace kv::testing
