@@ -1,0 +1,65 @@
+  // ---- Drawer panels --------------------------------------------------------------------------
+
+  // Panel bodies by name, filled in by each panel's file; panels without a body show their
+  // head only.
+  const PANEL_VIEWS = {};
+
+  const PANEL_TITLES = {
+    menu: 'menu.title', history: 'history.title', bookmarks: 'bookmarks.title',
+    downloads: 'downloads.title', extensions: 'extensions.title', site: 'site.title'
+  };
+
+  function isExtensionPanel(name) {
+    return typeof name === 'string' && name.startsWith('ext:');
+  }
+
+  function extensionName(slug) {
+    const installed = (exts.installed || []).find((e) => e && e.slug === slug);
+    const listed = (exts.catalog || []).find((e) => e && e.slug === slug);
+    return (installed && installed.name) || (listed && listed.name) || slug;
+  }
+
+  function openPanel(name, url) {
+    if (panel === name && !url) {
+      closePanel();
+      return;
+    }
+    closeSuggest();
+    if (isExtensionPanel(panel) && panel !== name) send({ t: 'extClose' });
+    panel = name;
+    el.drawer.hidden = false;
+    drawPanel();
+    syncOverlay(true);
+    if (name === 'history') {
+      send({ t: 'history', q: '' });
+    } else if (name === 'extensions') {
+      if (exts.status === 'idle' || exts.status === 'error') send({ t: 'extCatalog' });
+    } else if (isExtensionPanel(name)) {
+      const top = Math.round(el.drawerBody.getBoundingClientRect().top);
+      send({ t: 'extOpen', slug: name.slice(4), url: url || '', top: top });
+      return;
+    }
+    setTimeout(() => {
+      const field = el.drawerBody.querySelector('input');
+      if (field && panel === name) field.focus();
+    }, 30);
+  }
+
+  function closePanel() {
+    if (!panel) return false;
+    if (isExtensionPanel(panel)) send({ t: 'extClose' });
+    panel = null;
+    el.drawer.hidden = true;
+    el.drawerBody.textContent = '';
+    syncOverlay(false);
+    return true;
+  }
+
+  function drawPanel() {
+    if (!panel) return;
+    el.drawerTitle.textContent = isExtensionPanel(panel)
+      ? extensionName(panel.slice(4)) : KV.t(PANEL_TITLES[panel] || '');
+    const draw = PANEL_VIEWS[panel];
+    el.drawerBody.textContent = '';
+    if (draw) draw(el.drawerBody);
+  }
