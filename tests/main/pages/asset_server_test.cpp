@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -129,7 +130,7 @@ TEST(AssetServer, StoredFilesAreServedByteForByteWithTheirType) {
 }
 
 TEST(AssetServer, EmbeddedPagesEqualTheirSourceFiles) {
-  const char* files[] = {"chrome.html", "chrome.css", "chrome.js", "newtab.html", "newtab.css",
+  const char* files[] = {"chrome.html", "newtab.html", "newtab.css",
                          "newtab.js", "shared.js", "shared.css", "icon.png", "shortcuts.json",
                          "i18n/fr.json", "i18n/en.json", "i18n/ar.json"};
   for (const char* name : files) {
@@ -148,6 +149,31 @@ TEST(AssetServer, EmbeddedPagesEqualTheirSourceFiles) {
     }
   }
   EXPECT_FALSE(pages::find_embedded_asset("Chrome.html").has_value());
+}
+
+// The UI page's script and style are served as their source parts joined: every part under
+// pages/chrome/ is in the served file once and nothing else is.
+TEST(AssetServer, ServedUiScriptAndStyleAreTheirPartsJoined) {
+  for (const std::string kind : {".js", ".css"}) {
+    SCOPED_TRACE(kind);
+    const std::string served = embedded("chrome" + kind);
+    std::size_t total = 0;
+    int parts = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(KV_SOURCE_DIR) + "/pages/chrome")) {
+      if (entry.path().extension() != kind) continue;
+      SCOPED_TRACE(entry.path().filename().string());
+      const std::string part = read_source_file("pages/chrome/" + entry.path().filename().string());
+      ASSERT_FALSE(part.empty());
+      const std::size_t at = served.find(part);
+      EXPECT_NE(at, std::string::npos) << "rebuild: the embedded copy is stale";
+      if (at != std::string::npos) EXPECT_EQ(served.find(part, at + 1), std::string::npos);
+      total += part.size();
+      ++parts;
+    }
+    EXPECT_GT(parts, 1);
+    EXPECT_EQ(served.size(), total);
+  }
 }
 
 TEST(AssetServer, FoundAssetsCarryTheFourHeadersInOrder) {
