@@ -10,6 +10,10 @@
       if (row) chooseSuggestion(row, e);
     }],
     ['.bm', (node, e) => openLink(node.dataset.url, e, false)],
+    ['[data-row-cmd]', (node) => {
+      const run = ROW_COMMANDS[node.dataset.rowCmd];
+      if (run && !node.disabled) run(node.dataset.key);
+    }],
     ['.row[data-url]', (node, e) => {
       closePanel();
       openLink(node.dataset.url, e, false);

@@ -126,13 +126,15 @@
 
   // The site icon of a host from the favicon service, or the named icon when icons are off
   // or the image fails to load.
-  function siteIcon(host, fallback) {
+  function siteIcon(host, fallback, lazy) {
     const src = KV.favicon(host, state.settings.favicons !== false);
     if (!src) return iconNode(fallback);
     const img = document.createElement('img');
     img.className = 'favicon';
     img.alt = '';
     img.decoding = 'async';
+    // Long panel lists load the icons of the rows in view only.
+    if (lazy) img.loading = 'lazy';
     img.referrerPolicy = 'no-referrer';
     img.addEventListener('error', () => img.replaceWith(iconNode(fallback)), { once: true });
     img.src = src;

@@ -2,7 +2,9 @@
 
   // Panel bodies by name, filled in by each panel's file; panels without a body show their
   // head only.
-  const PANEL_VIEWS = {};
+  const PANEL_VIEWS = Object.create(null);
+  // Commands of the buttons inside panel rows (data-row-cmd), given the row's key (data-key).
+  const ROW_COMMANDS = Object.create(null);
 
   const PANEL_TITLES = {
     menu: 'menu.title', history: 'history.title', bookmarks: 'bookmarks.title',
@@ -59,7 +61,8 @@
     if (!panel) return;
     el.drawerTitle.textContent = isExtensionPanel(panel)
       ? extensionName(panel.slice(4)) : KV.t(PANEL_TITLES[panel] || '');
-    const draw = PANEL_VIEWS[panel];
-    el.drawerBody.textContent = '';
+    // Each view empties what it redraws itself, so a kept tool row keeps its text and focus.
+    const draw = PANEL_VIEWS[isExtensionPanel(panel) ? 'ext:' : panel];
     if (draw) draw(el.drawerBody);
+    else el.drawerBody.textContent = '';
   }

@@ -3,8 +3,12 @@
   const RECEIVERS = {
     state(msg) {
       state = normaliseState(msg);
-      if (onboarding) return;
+      if (onboarding) {
+        KV.applyLook(onboarding.settings);
+        return;
+      }
       render();
+      settingsOnState();
     },
     action: (msg) => handleAction(msg.a),
     toast: (msg) => toast(msg.key),
@@ -37,7 +41,12 @@
       exts = msg;
       el.openExtensions.hidden = !msg.supported;
       if (panel === 'extensions') drawPanel();
+      if (onboardingStepShown('extensions')) renderOnboarding(true);
     },
+    importSources: (msg) => receiveImportSources(msg),
+    importBusy: () => receiveImportBusy(),
+    importDone: (msg) => receiveImportDone(msg),
+    updateProgress: (msg) => receiveUpdateProgress(msg),
     suggest: (msg) => receiveSuggestions(msg),
     found: (msg) => receiveFound(msg),
     siteInfo: (msg) => receiveSiteInfo(msg),
@@ -57,7 +66,8 @@
   window.addEventListener('resize', () => renderTabs());
   if (window.matchMedia) {
     window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
-      if (!onboarding) render();
+      if (onboarding) KV.applyLook(onboarding.settings);
+      else render();
     });
   }
 

@@ -51,6 +51,7 @@
   }
 
   function drawMenu(body) {
+    body.textContent = '';
     const reopen = menuItem('reopen', 'reopen', 'menu.reopen', 'Ctrl+Shift+T');
     reopen.disabled = !state.closed;
     const barKey = state.settings.bookmarks_bar ? 'menu.hideBookmarksBar' : 'menu.showBookmarksBar';

@@ -52,6 +52,7 @@ const KEY_GROUPS = [
   ["settings", "import importText"],
   ["import", "searching none from bookmarks history downloads button working done locked failed note"],
   ["onboarding", "importTitle importText"],
+  ["settings", "clearConfirm"],
 ];
 const EXPECTED_KEYS = KEY_GROUPS.flatMap(([prefix, names]) => names.split(" ").map((n) => `${prefix}.${n}`));
 
@@ -222,9 +223,9 @@ describe("catalog set", () => {
     assert.deepEqual(found, CATALOG_ORDER.map((code) => `${code}.json`).sort());
   });
 
-  test("the expected key list has 233 distinct keys", () => {
-    assert.equal(EXPECTED_KEYS.length, 233);
-    assert.equal(new Set(EXPECTED_KEYS).size, 233);
+  test("the expected key list has 234 distinct keys", () => {
+    assert.equal(EXPECTED_KEYS.length, 234);
+    assert.equal(new Set(EXPECTED_KEYS).size, 234);
   });
 
   test("every catalog has exactly the expected keys in the expected order", () => {
@@ -247,7 +248,7 @@ describe("stored layout", () => {
       assert.equal(text.replace(/\r\n/g, "").includes("\n"), false, `${code}: bare LF`);
       assert.equal(text.includes("\r\r"), false, `${code}: stray CR`);
       const lines = text.split("\r\n").slice(1, -2);
-      assert.equal(lines.length, 233, code);
+      assert.equal(lines.length, 234, code);
       for (const line of lines) assert.match(line, /^ "[A-Za-z]+\.[A-Za-z]+": ".*",?$/, `${code}: ${line}`);
     });
   });

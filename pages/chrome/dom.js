@@ -1,0 +1,88 @@
+  // ---- Building blocks of panels and pages --------------------------------------------------
+
+  // An element with a class and a text; the text is always set as text.
+  function make(tag, className, text) {
+    const node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined && text !== null) node.textContent = String(text);
+    return node;
+  }
+
+  function makeButton(className, text) {
+    const button = make('button', className, text);
+    button.type = 'button';
+    return button;
+  }
+
+  // A small icon button; its tooltip and accessible label come from a catalog key.
+  function iconButton(icon, titleKey, className) {
+    const button = makeButton(className || 'tool small');
+    button.appendChild(iconNode(icon));
+    if (titleKey) setTitleKey(button, titleKey);
+    return button;
+  }
+
+  // A pill button with an optional icon before its text.
+  function pillButton(className, icon, text) {
+    const button = makeButton(className);
+    if (icon) button.appendChild(iconNode(icon));
+    button.appendChild(make('span', '', text));
+    return button;
+  }
+
+  function emptyState(icon, key) {
+    const box = make('div', 'empty');
+    box.append(iconNode(icon), make('div', '', KV.t(key)));
+    return box;
+  }
+
+  // A panel row: an icon box, a title line and a second line, then optional meta text and
+  // buttons. A row given an address opens it when clicked (CLICK_ROUTES).
+  function panelRow(icon, title, second, url) {
+    const row = make('div', 'row');
+    if (url) row.dataset.url = url;
+    const box = make('span', 'ricon');
+    box.appendChild(icon);
+    const text = make('div', 'rtext');
+    text.append(make('div', 'rtitle', title), make('div', 'rsub', second));
+    row.append(box, text);
+    return row;
+  }
+
+  // A button inside a row that runs one of ROW_COMMANDS with the row's key.
+  function rowButton(command, key, icon, titleKey) {
+    const button = iconButton(icon, titleKey);
+    button.dataset.rowCmd = command;
+    button.dataset.key = String(key);
+    return button;
+  }
+
+  function twoDigits(n) {
+    return (n < 10 ? '0' : '') + n;
+  }
+
+  // A date as day, long month and year in the page language.
+  function longDate(seconds) {
+    const date = new Date(seconds * 1000);
+    if (!Number.isFinite(date.getTime())) return '';
+    try {
+      return new Intl.DateTimeFormat(KV.lang, { day: 'numeric', month: 'long', year: 'numeric' })
+        .format(date);
+    } catch (e) {
+      return date.toDateString();
+    }
+  }
+
+  // The name Intl gives a language or region code in the page language, or the code itself.
+  function displayName(code, type, lang) {
+    try {
+      const name = new Intl.DisplayNames([lang || KV.lang], { type: type, fallback: 'none' }).of(code);
+      return name || code;
+    } catch (e) {
+      return code;
+    }
+  }
+
+  function textOf(value) {
+    return typeof value === 'string' ? value : '';
+  }
