@@ -11,6 +11,11 @@ namespace kv {
 
 enum class BrowserEngine : uint8_t { Chromium = 0, Firefox = 1 };
 
+// "Chromium" or "Firefox": the engine's name inside source ids.
+const char* engine_display_name(BrowserEngine engine);
+// "chromium" or "firefox": the engine's name in messages to the UI page.
+const char* engine_message_name(BrowserEngine engine);
+
 struct ImportSource {
   std::string id;       // engine display name, ":", profile folder path
   std::string browser;  // display name of the browser
@@ -26,6 +31,15 @@ struct ImportResult {
   std::vector<Bookmark> bookmarks;
   std::vector<Visit> history;
   std::vector<SavedDownload> downloads;
+};
+
+// Which lists an import reads.
+struct ImportSwitches {
+  bool bookmarks = false;
+  bool history = false;
+  bool downloads = false;
+
+  bool any() const { return bookmarks || history || downloads; }
 };
 
 }  // namespace kv

@@ -1,0 +1,101 @@
+#include "import/database_copy.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "base/text/utf8.h"
+#include "import/import_files.h"
+
+namespace kv::import {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<uint64_t> temp_folder_counter{0};
+
+// Tries names until one did not exist yet: mkdir fails on any existing entry (a link
+// included), so the folder is always our own and nobody else can read into it.
+Result<std::string> make_temp_folder(const std::string& parent) {
+  std::error_code ignored;
+  fs::create_directories(parent, ignored);
+  std::string base = parent + "/" + kTempFolderPrefix + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string folder = base + std::to_string(temp_folder_counter.fetch_add(1));
+    if (::mkdir(folder.c_str(), 0700) == 0) return folder;
+    if (errno != EEXIST) return make_error(std::strerror(errno));
+  }
+  return make_error(std::strerror(EEXIST));
+}
+
+void remove_folder(const std::string& folder) {
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+Result<SqliteConnection> open_copy(const std::string& path) {
+  if (!text::is_valid_utf8(path) || path.find('\0') != std::string::npos) {
+    return make_error("unreadable");
+  }
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  SqliteConnection db(raw);
+  if (rc != SQLITE_OK) return make_error("unreadable");
+  return db;
+}
+
+}  // namespace
+
+void SqliteCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+Result<ImportDatabaseCopy> copy_database_for_import(const std::string& source,
+                                                    const std::string& temp_parent) {
+  Result<std::string> folder = make_temp_folder(temp_parent);
+  if (!folder) return make_error(folder.error());
+  std::string name = fs::path(source).filename().string();
+  if (name.empty() || name == "." || name == "..") {
+    remove_folder(*folder);
+    return make_error("invalid");
+  }
+  std::string copy = *folder + "/" + name;
+  Result<void> copied = copy_regular_file(source, copy, kMaxDatabaseBytes);
+  if (!copied) {
+    remove_folder(*folder);
+    return make_error(copied.error() == kTooLargeError ? kTooLargeError : "locked");
+  }
+  for (const char* suffix : {"-wal", "-journal"}) {
+    // A companion that is missing or cannot be copied is left out; SQLite then reads the
+    // database as the last checkpoint left it.
+    (void)copy_regular_file(source + suffix, copy + suffix, kMaxDatabaseBytes);
+  }
+  Result<SqliteConnection> db = open_copy(copy);
+  if (!db) {
+    remove_folder(*folder);
+    return make_error(db.error());
+  }
+  return ImportDatabaseCopy{*folder, std::move(*db)};
+}
+
+void drop_import_temp_copy(ImportDatabaseCopy& copy) {
+  copy.db.reset();
+  if (!copy.folder.empty()) remove_folder(copy.folder);
+  copy.folder.clear();
+}
+
+void remove_import_temp_leftovers(const std::string& temp_parent) {
+  std::error_code error;
+  fs::directory_iterator it(temp_parent, error);
+  if (error) return;
+  for (const fs::directory_entry& entry : it) {
+    std::string name = entry.path().filename().string();
+    if (std::string_view(name).starts_with(kTempFolderPrefix)) remove_folder(entry.path().string());
+  }
+}
+
+}  // namespace kv::import

@@ -1,0 +1,37 @@
+// Reading and copying the other browsers' files. Only regular files are touched (links are
+// followed), and each with a size cap, so a FIFO or device named like a profile file can never
+// block the import and a runaway file cannot fill the disk. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/result.h"
+
+namespace kv::import {
+
+// A History or places.sqlite database, and each of its "-wal" and "-journal" companions.
+inline constexpr uint64_t kMaxDatabaseBytes = uint64_t{4} << 30;  // 4 GiB
+// Bookmarks and Local State.
+inline constexpr uint64_t kMaxJsonFileBytes = uint64_t{256} << 20;  // 256 MiB
+inline constexpr uint64_t kMaxProfilesIniBytes = uint64_t{1} << 20;  // 1 MiB
+
+// The error text of a file over its cap.
+inline constexpr const char* kTooLargeError = "too large";
+// The error text of a path that is not a regular file (missing, a folder, a FIFO, a device).
+inline constexpr const char* kNotAFileError = "not a file";
+
+// True when `path` names a regular file, following links.
+bool is_regular_file(const std::string& path);
+// True when `path` names a folder, following links.
+bool is_directory(const std::string& path);
+
+// The whole content of the regular file at `path`; kNotAFileError, kTooLargeError when it
+// holds more than `max_bytes`, or the system's error text.
+Result<std::string> read_regular_file(const std::string& path, uint64_t max_bytes);
+
+// Copies the regular file `from` to the new file `to` (which must not exist; created with mode
+// 0600). Same errors as read_regular_file; a partial copy is removed.
+Result<void> copy_regular_file(const std::string& from, const std::string& to, uint64_t max_bytes);
+
+}  // namespace kv::import

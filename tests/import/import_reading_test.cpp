@@ -1,0 +1,482 @@
+// Reading bookmarks, history and downloads from fake Chromium and Firefox profiles.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "../support/temp_folder.h"
+#include "import/chrome_bookmarks.h"
+#include "import/database_copy.h"
+#include "import/file_url_path.h"
+#include "import/import_browser_data.h"
+#include "import/import_time.h"
+#include "import_fixtures.h"
+
+namespace kv::import {
+namespace {
+
+using kv::testing::add_chromium_chain;
+using kv::testing::add_chromium_download;
+using kv::testing::add_chromium_visit;
+using kv::testing::add_firefox_bookmark;
+using kv::testing::add_firefox_download;
+using kv::testing::add_firefox_place;
+using kv::testing::chromium_micros;
+using kv::testing::firefox_micros;
+using kv::testing::FixtureDb;
+using kv::testing::SqlNull;
+using kv::testing::write_file;
+
+constexpr ImportSwitches kAll{true, true, true};
+
+// A profile folder and a data folder for the temporary copies, both fresh per test.
+class ImportReadingTest : public ::testing::Test {
+ protected:
+  std::string profile() const { return root.path() + "/profile"; }
+  std::string data() const { return root.path() + "/data"; }
+  ImportSource chromium() const { return ImportSource{"", "Chromium", "", profile(), BrowserEngine::Chromium}; }
+  ImportSource firefox() const { return ImportSource{"", "Firefox", "", profile(), BrowserEngine::Firefox}; }
+  Result<ImportResult> run(const ImportSource& source, ImportSwitches switches = kAll) {
+    return import_browser_data(source, switches, data());
+  }
+  // The data folder holds no temporary folder once an import is over.
+  void expect_no_temp_folder() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(data(), ignored)) {
+      ADD_FAILURE() << "left behind: " << entry.path();
+    }
+  }
+
+  kv::testing::TempFolder root;
+};
+
+TEST(ImportTime, Conversions) {
+  struct Case {
+    const char* why;
+    int64_t micros;
+    uint64_t firefox;
+    uint64_t chromium;
+  } cases[] = {
+      {"zero", 0, 0, 0},
+      {"negative", -5000000, 0, 0},
+      {"below one second", 999999, 0, 0},
+      {"one second", 1000000, 1, 0},
+      {"truncated", 1655526400999999, 1655526400, 0},
+      {"Chromium epoch offset itself", 11644473600000000, 11644473600, 0},
+      {"one second after 1970 in Chromium", 11644473601000000, 11644473601, 1},
+      {"13,300,000,000,000,000", 13300000000000000, 13300000000, 1655526400},
+      {"largest", INT64_MAX, 9223372036854, 9223372036854 - 11644473600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(firefox_time(c.micros), c.firefox);
+    EXPECT_EQ(chromium_time(c.micros), c.chromium);
+  }
+  EXPECT_EQ(visit_count(0), 1u);
+  EXPECT_EQ(visit_count(-3), 1u);
+  EXPECT_EQ(visit_count(7), 7u);
+  EXPECT_EQ(visit_count(int64_t{1} << 40), 4294967295u);
+}
+
+TEST(ChromeBookmarks, DateAddedAndNodeKinds) {
+  std::string text = R"json({"roots":{
+    "other":{"children":[{"type":"url","url":"https://other.example/","name":"O","date_added":"13300000000000000"}]},
+    "bookmark_bar":{"type":"folder","children":[
+      {"type":"url","url":"https://a.example/","name":"A","date_added":"0"},
+      {"type":"url","url":"https://b.example/"},
+      {"type":"url","url":"javascript:alert(1)","name":"J"},
+      {"type":"url","url":"HTTP://caps.example/","name":"C"},
+      {"type":"url","url":"https://c.example/","name":7,"date_added":"+13300000000000000"},
+      {"type":"url","url":"https://d.example/","date_added":"13300000000000000x"},
+      {"type":"url","url":"https://e.example/","date_added":13300000000000000},
+      {"type":"url","url":"https://f.example/","date_added":"99999999999999999999"},
+      {"type":"url","url":"https://g.example/","children":[{"type":"url","url":"https://inner.example/"}]},
+      {"type":"url"},
+      ["not", "a", "node"],
+      {"type":"folder","children":[{"type":"url","url":"http://nested.example/","name":"N"}]}
+    ]},
+    "synced":{"children":[{"type":"url","url":"https://synced.example/","name":"S"}]},
+    "mobile":{"children":[{"type":"url","url":"https://ignored-root.example/"}]}}})json";
+  std::optional<std::vector<Bookmark>> read = read_chrome_bookmarks(text);
+  ASSERT_TRUE(read);
+  std::vector<Bookmark> expected = {
+      {"https://a.example/", "A", 0},
+      {"https://b.example/", "", 0},
+      {"https://c.example/", "", 1655526400},
+      {"https://d.example/", "", 0},
+      {"https://e.example/", "", 0},
+      {"https://f.example/", "", 0},
+      {"https://g.example/", "", 0},
+      {"http://nested.example/", "N", 0},
+      {"https://other.example/", "O", 1655526400},
+      {"https://synced.example/", "S", 0},
+  };
+  EXPECT_EQ(*read, expected);
+}
+
+TEST(ChromeBookmarks, DecimalParsing) {
+  EXPECT_EQ(parse_decimal_int64("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(parse_decimal_int64("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(parse_decimal_int64("9223372036854775808"), std::nullopt);
+  EXPECT_EQ(parse_decimal_int64("-"), std::nullopt);
+  EXPECT_EQ(parse_decimal_int64(""), std::nullopt);
+  EXPECT_EQ(parse_decimal_int64(" 1"), std::nullopt);
+  EXPECT_EQ(parse_decimal_int64("007"), 7);
+}
+
+// A folder chain `levels` deep below the bookmark bar with one address at every level.
+std::string deep_bookmarks(int levels) {
+  std::string node = "{\"type\":\"folder\",\"children\":[]}";
+  for (int depth = levels; depth >= 1; --depth) {
+    node = "{\"type\":\"folder\",\"children\":[{\"type\":\"url\",\"url\":\"https://d" + std::to_string(depth) +
+           ".example/\"}," + node + "]}";
+  }
+  return "{\"roots\":{\"bookmark_bar\":" + node + "}}";
+}
+
+TEST(ChromeBookmarks, DepthForty) {
+  // The folder at depth d holds the address of d + 1, so addresses down to depth 40 count.
+  std::optional<std::vector<Bookmark>> read = read_chrome_bookmarks(deep_bookmarks(45));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 40u);
+  EXPECT_EQ(read->front().url, "https://d1.example/");
+  EXPECT_EQ(read->back().url, "https://d40.example/");
+}
+
+TEST(ChromeBookmarks, FiveThousandAcrossRoots) {
+  std::string bar, other;
+  for (int i = 0; i < 4000; ++i) bar += (i ? "," : "") + std::string("{\"type\":\"url\",\"url\":\"https://b/") + std::to_string(i) + "\"}";
+  for (int i = 0; i < 2000; ++i) other += (i ? "," : "") + std::string("{\"type\":\"url\",\"url\":\"https://o/") + std::to_string(i) + "\"}";
+  std::optional<std::vector<Bookmark>> read = read_chrome_bookmarks(
+      "{\"roots\":{\"bookmark_bar\":{\"children\":[" + bar + "]},\"other\":{\"children\":[" + other + "]}}}");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 5000u);
+  EXPECT_EQ(read->back().url, "https://o/999");
+}
+
+TEST(FileUrlToPath, LinuxForms) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"file:///home/u/a%20b.txt", "/home/u/a b.txt"},
+      {"file://localhost/home/u/x", "/home/u/x"},
+      {"file:///home/u/caf%C3%A9", "/home/u/caf\xC3\xA9"},
+      {"file:///a/./b/../c", "/a/c"},
+      {"file://server/share/x", std::nullopt},
+      {"file:///home/%FF", std::nullopt},           // not UTF-8
+      {"file:///home/a%2Fb", std::nullopt},         // a "/" inside one name
+      {"file:///home/a%00b", std::nullopt},         // NUL
+      {"https://example.com/x", std::nullopt},
+      {"not a url", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(file_url_to_path(c.url), c.path);
+  }
+}
+
+TEST_F(ImportReadingTest, ChromiumProfile) {
+  write_file(profile() + "/Bookmarks",
+             R"({"roots":{"bookmark_bar":{"children":[{"type":"url","url":"https://bm.example/","name":"BM","date_added":"13300000000000000"}]}}})");
+  std::string kept = root.path() + "/file.bin";
+  write_file(kept, "data");
+  {
+    FixtureDb db(profile() + "/History");
+    kv::testing::create_chromium_history(db);
+    add_chromium_visit(db, "https://old.example/", "Old", 3, chromium_micros(1000));
+    add_chromium_visit(db, "https://new.example/", SqlNull{}, 0, chromium_micros(2000));
+    add_chromium_visit(db, "ftp://skip.example/", "F", 1, chromium_micros(3000));
+    add_chromium_visit(db, "https://never.example/", "N", 1, 0);
+    add_chromium_visit(db, "https://bad-title.example/", std::string("\xff"), 1, chromium_micros(1500));
+    add_chromium_visit(db, int64_t{5}, "number url", 1, chromium_micros(1600));
+    add_chromium_download(db, 1, kept, 1, chromium_micros(100), chromium_micros(150));
+    add_chromium_chain(db, 1, 0, "https://first.example/");
+    add_chromium_chain(db, 1, 2, "https://last.example/file.bin");
+    add_chromium_chain(db, 1, 1, "https://middle.example/");
+    add_chromium_download(db, 2, kept, 1, chromium_micros(300), 0);  // no chain: url ""
+    add_chromium_download(db, 3, root.path() + "/deleted.bin", 1, chromium_micros(200), chromium_micros(210));
+    add_chromium_download(db, 4, kept, 2, chromium_micros(400), chromium_micros(410));  // interrupted
+    add_chromium_download(db, 5, "", 1, chromium_micros(500), chromium_micros(510));
+  }
+  Result<ImportResult> result = run(chromium());
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->bookmarks, (std::vector<Bookmark>{{"https://bm.example/", "BM", 1655526400}}));
+  EXPECT_EQ(result->history, (std::vector<Visit>{{"https://new.example/", "", 2000, 1},
+                                                 {"https://old.example/", "Old", 1000, 3}}));
+  EXPECT_EQ(result->downloads, (std::vector<SavedDownload>{{"", kept, 300},
+                                                           {"https://last.example/file.bin", kept, 150}}));
+  expect_no_temp_folder();
+
+  Result<ImportResult> history_only = run(chromium(), ImportSwitches{false, true, false});
+  ASSERT_TRUE(history_only);
+  EXPECT_TRUE(history_only->bookmarks.empty());
+  EXPECT_EQ(history_only->history.size(), 2u);
+  EXPECT_TRUE(history_only->downloads.empty());
+}
+
+TEST_F(ImportReadingTest, ChromiumWithoutFiles) {
+  std::filesystem::create_directories(profile());
+  Result<ImportResult> result = run(chromium());
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(result->bookmarks.empty() && result->history.empty() && result->downloads.empty());
+  // A Bookmarks FIFO is not read (the import would hang), and gives no bookmarks.
+  ASSERT_EQ(::mkfifo((profile() + "/Bookmarks").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((profile() + "/History").c_str(), 0600), 0);
+  EXPECT_TRUE(run(chromium()));
+}
+
+TEST_F(ImportReadingTest, ChromiumHistoryLimit) {
+  {
+    FixtureDb db(profile() + "/History");
+    kv::testing::create_chromium_history(db);
+    db.exec("BEGIN");
+    // The 10,000 newest are read first; the limit applies before the address filter.
+    for (int i = 0; i < 12000; ++i) {
+      add_chromium_visit(db, (i % 1000 == 999 ? "about:" : "https://h/") + std::to_string(i), "", 1,
+                         chromium_micros(10000 + i));
+    }
+    db.exec("COMMIT");
+  }
+  Result<ImportResult> result = run(chromium(), ImportSwitches{false, true, false});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->history.size(), 10000u - 10u);
+  EXPECT_EQ(result->history.front().url, "https://h/11998");
+  EXPECT_EQ(result->history.back().url, "https://h/2000");
+}
+
+TEST_F(ImportReadingTest, DownloadLimit) {
+  std::string kept = root.path() + "/f";
+  write_file(kept, "x");
+  {
+    FixtureDb db(profile() + "/History");
+    kv::testing::create_chromium_history(db);
+    db.exec("BEGIN");
+    for (int i = 0; i < 1200; ++i) add_chromium_download(db, i + 1, kept, 1, chromium_micros(i + 1), 0);
+    db.exec("COMMIT");
+  }
+  Result<ImportResult> result = run(chromium(), ImportSwitches{false, false, true});
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(result->downloads.size(), 1000u);
+  EXPECT_EQ(result->downloads.front().finished, 1200u);
+}
+
+TEST_F(ImportReadingTest, DamagedBookmarksFailTheWholeImport) {
+  write_file(profile() + "/Bookmarks", R"({"roots":{"bookmark_bar":{"children":[)");
+  FixtureDb db(profile() + "/History");
+  kv::testing::create_chromium_history(db);
+  Result<ImportResult> result = run(chromium());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "unreadable");
+  // Without bookmarks asked for, the damaged file is not read at all.
+  EXPECT_TRUE(run(chromium(), ImportSwitches{false, true, true}));
+}
+
+void fill_firefox(FixtureDb& db, const std::string& kept_url) {
+  kv::testing::create_firefox_places(db);
+  add_firefox_place(db, 1, "https://a.example/", "Place A", 4, firefox_micros(5000));
+  add_firefox_place(db, 2, "https://b.example/", SqlNull{}, 1, firefox_micros(6000));
+  add_firefox_place(db, 3, "https://hidden.example/", "H", 2, firefox_micros(7000), 1);
+  add_firefox_place(db, 4, "https://unvisited.example/", "U", 0, SqlNull{});
+  add_firefox_place(db, 5, "place:sort=8", "Q", 1, firefox_micros(8000));
+  add_firefox_place(db, 6, "https://dl.example/file", "D", 1, firefox_micros(100));
+  // Folders (type 2) are skipped; order is by parent, then position.
+  add_firefox_bookmark(db, 2, SqlNull{}, 1, 0, "menu", firefox_micros(1));
+  add_firefox_bookmark(db, 1, int64_t{2}, 3, 0, SqlNull{}, firefox_micros(20));  // falls back to ""
+  add_firefox_bookmark(db, 1, int64_t{1}, 2, 1, SqlNull{}, SqlNull{});           // place title, time 0
+  add_firefox_bookmark(db, 1, int64_t{1}, 2, 0, "Mine", firefox_micros(10));
+  add_firefox_bookmark(db, 1, int64_t{5}, 2, 2, "Query", firefox_micros(10));    // not http
+  add_firefox_download(db, 6, kept_url, firefox_micros(300));
+  add_firefox_download(db, 6, "file:///nonexistent/x", firefox_micros(400));
+  add_firefox_download(db, 6, "file://server/share/x", firefox_micros(500));
+  add_firefox_download(db, 6, "{\"state\":1}", firefox_micros(600), 2);  // another annotation
+}
+
+TEST_F(ImportReadingTest, FirefoxProfile) {
+  std::string kept = root.path() + "/a b.txt";
+  write_file(kept, "x");
+  {
+    FixtureDb db(profile() + "/places.sqlite");
+    fill_firefox(db, "file://" + root.path() + "/a%20b.txt");
+  }
+  Result<ImportResult> result = run(firefox());
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->bookmarks, (std::vector<Bookmark>{{"https://a.example/", "Mine", 10},
+                                                      {"https://a.example/", "Place A", 0},
+                                                      {"https://b.example/", "", 20}}));
+  EXPECT_EQ(result->history, (std::vector<Visit>{{"https://b.example/", "", 6000, 1},
+                                                 {"https://a.example/", "Place A", 5000, 4},
+                                                 {"https://dl.example/file", "D", 100, 1}}));
+  EXPECT_EQ(result->downloads, (std::vector<SavedDownload>{{"https://dl.example/file", kept, 300}}));
+  expect_no_temp_folder();
+}
+
+TEST_F(ImportReadingTest, FirefoxHistoryOfTwentyThousand) {
+  {
+    FixtureDb db(profile() + "/places.sqlite");
+    kv::testing::create_firefox_places(db);
+    db.exec("BEGIN");
+    for (int i = 0; i < 20000; ++i) {
+      add_firefox_place(db, i + 1, "https://p/" + std::to_string(i), "", 1, firefox_micros(100000 + i));
+    }
+    db.exec("COMMIT");
+  }
+  Result<ImportResult> result = run(firefox(), ImportSwitches{false, true, false});
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(result->history.size(), 10000u);
+  EXPECT_EQ(result->history.front().url, "https://p/19999");
+  EXPECT_EQ(result->history.back().url, "https://p/10000");
+}
+
+TEST_F(ImportReadingTest, FirefoxBookmarkLimit) {
+  {
+    FixtureDb db(profile() + "/places.sqlite");
+    kv::testing::create_firefox_places(db);
+    db.exec("BEGIN");
+    add_firefox_place(db, 1, "https://x/", "", 1, firefox_micros(1));
+    for (int i = 0; i < 6000; ++i) add_firefox_bookmark(db, 1, int64_t{1}, 7, i, "t", firefox_micros(1));
+    db.exec("COMMIT");
+  }
+  Result<ImportResult> result = run(firefox(), ImportSwitches{true, false, false});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->bookmarks.size(), 5000u);
+}
+
+TEST_F(ImportReadingTest, WalCompanionIsCopied) {
+  // Rows still only in the write-ahead log, as while the other browser runs: the copy of the
+  // "-wal" file carries them.
+  FixtureDb db(profile() + "/places.sqlite");
+  db.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
+  kv::testing::create_firefox_places(db);
+  add_firefox_place(db, 1, "https://wal.example/", "W", 1, firefox_micros(9));
+  ASSERT_TRUE(std::filesystem::exists(profile() + "/places.sqlite-wal"));
+  ASSERT_GT(std::filesystem::file_size(profile() + "/places.sqlite-wal"), 0u);
+  Result<ImportResult> result = run(firefox(), ImportSwitches{false, true, false});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->history, (std::vector<Visit>{{"https://wal.example/", "W", 9, 1}}));
+  expect_no_temp_folder();
+}
+
+TEST_F(ImportReadingTest, FailureTexts) {
+  struct Case {
+    const char* why;
+    std::function<void(const std::string& profile)> make;
+    const char* error;
+  } cases[] = {
+      {"missing places.sqlite", [](const std::string& p) { std::filesystem::create_directories(p); }, "locked"},
+      {"places.sqlite a FIFO", [](const std::string& p) {
+         std::filesystem::create_directories(p);
+         ::mkfifo((p + "/places.sqlite").c_str(), 0600);
+       }, "locked"},
+      {"not a database", [](const std::string& p) { write_file(p + "/places.sqlite", std::string(4096, 'x')); },
+       "unreadable"},
+      {"tables missing", [](const std::string& p) { FixtureDb db(p + "/places.sqlite"); db.exec("CREATE TABLE t(x)"); },
+       "unreadable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(profile());
+    c.make(profile());
+    Result<ImportResult> result = run(firefox());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    expect_no_temp_folder();
+  }
+}
+
+TEST_F(ImportReadingTest, WrongColumnTypesSkipRowsOnly) {
+  {
+    FixtureDb db(profile() + "/places.sqlite");
+    kv::testing::create_firefox_places(db);
+    add_firefox_place(db, 1, "https://ok.example/", "T", 1, firefox_micros(9));
+    add_firefox_place(db, 2, "https://bad-utf8.example/", std::string("caf\xe9"), 1, firefox_micros(8));
+    add_firefox_place(db, 3, "https://text-time.example/", "T", 1, std::string("soon"));
+    db.exec("INSERT INTO moz_places(id, url, title, visit_count, last_visit_date) "
+            "VALUES(4, X'68747470733a2f2f626c6f62', 'blob url', 1, 7)");
+  }
+  Result<ImportResult> result = run(firefox(), ImportSwitches{false, true, false});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->history, (std::vector<Visit>{{"https://ok.example/", "T", 9, 1}}));
+}
+
+TEST_F(ImportReadingTest, DamageFoundWhileSteppingIsUnreadable) {
+  // Prepare succeeds (the schema is intact) but a table page is damaged: a copy caught in the
+  // middle of a checkpoint looks like this. Taking the rows before the damage would report a
+  // fraction of the history as a complete import.
+  {
+    FixtureDb db(profile() + "/History");
+    db.exec("PRAGMA page_size=4096");
+    kv::testing::create_chromium_history(db);
+    db.exec("BEGIN");
+    for (int i = 0; i < 3000; ++i) {
+      add_chromium_visit(db, "https://h/" + std::to_string(i), std::string(200, 't'), 1, chromium_micros(1000 + i));
+    }
+    db.exec("COMMIT");
+  }
+  uintmax_t size = std::filesystem::file_size(profile() + "/History");
+  ASSERT_GT(size, 4096u * 40);
+  {
+    std::fstream file(profile() + "/History", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 * 20);
+    std::string junk(4096 * 10, '\xA5');
+    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  Result<ImportResult> result = run(chromium(), ImportSwitches{false, true, false});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "unreadable");
+  expect_no_temp_folder();
+}
+
+TEST_F(ImportReadingTest, TemporaryFolders) {
+  write_file(profile() + "/places.sqlite", "");
+  Result<ImportDatabaseCopy> first = copy_database_for_import(profile() + "/places.sqlite", data());
+  Result<ImportDatabaseCopy> second = copy_database_for_import(profile() + "/places.sqlite", data());
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
+  // Named after the process and a counter, so two imports of one run never share a folder.
+  std::string prefix = data() + "/korvel-import-" + std::to_string(::getpid()) + "-";
+  ASSERT_TRUE(first->folder.starts_with(prefix));
+  uint64_t n = std::stoull(first->folder.substr(prefix.size()));
+  EXPECT_EQ(second->folder, prefix + std::to_string(n + 1));
+  struct stat st {};
+  ASSERT_EQ(::stat(first->folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(std::filesystem::exists(first->folder + "/places.sqlite"));
+  drop_import_temp_copy(*first);
+  drop_import_temp_copy(*second);
+  expect_no_temp_folder();
+
+  // A folder that already exists under the next name (planted by someone else, or a link) is
+  // never used: the next free name is taken instead.
+  std::string planted = prefix + std::to_string(n + 2);
+  std::filesystem::create_directories(planted);
+  Result<ImportDatabaseCopy> third = copy_database_for_import(profile() + "/places.sqlite", data());
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->folder, prefix + std::to_string(n + 3));
+  drop_import_temp_copy(*third);
+  EXPECT_TRUE(std::filesystem::exists(planted));
+
+  // Start-up removes leftovers of earlier runs and nothing else.
+  write_file(data() + "/history.json", "[]");
+  write_file(data() + "/korvel-import-1-0/History", "x");
+  remove_import_temp_leftovers(data());
+  EXPECT_FALSE(std::filesystem::exists(planted));
+  EXPECT_FALSE(std::filesystem::exists(data() + "/korvel-import-1-0"));
+  EXPECT_TRUE(std::filesystem::exists(data() + "/history.json"));
+}
+
+TEST_F(ImportReadingTest, CopyErrors) {
+  write_file(profile() + "/places.sqlite", "");
+  Result<ImportDatabaseCopy> no_name = copy_database_for_import(profile() + "/", data());
+  ASSERT_FALSE(no_name);
+  EXPECT_EQ(no_name.error(), "invalid");
+  // A data folder that cannot hold folders: the system's own text.
+  write_file(root.path() + "/plain-file", "");
+  Result<ImportDatabaseCopy> no_folder = copy_database_for_import(profile() + "/places.sqlite", root.path() + "/plain-file");
+  ASSERT_FALSE(no_folder);
+  EXPECT_EQ(no_folder.error(), "Not a directory");
+  expect_no_temp_folder();
+}
+
+}  // namespace
+}  // namespace kv::import
