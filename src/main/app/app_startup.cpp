@@ -6,6 +6,7 @@
 #include "main/app/data_folders.h"
 #include "main/downloads/download_list.h"
 #include "main/extensions/extension_events.h"
+#include "import/database_copy.h"
 #include "main/tabs/layout.h"
 #include "main/pages/newtab_data.h"
 #include "main/tabs/tabs.h"
@@ -100,6 +101,8 @@ Result<AppState> create_app(EventLoop& loop, std::vector<std::string> startup_ur
   state.store = store_load(local);
   if (auto made = create_main_window(state, loop); !made.ok()) return make_error(made.error());
   extensions_startup_housekeeping(local);
+  // Copies of other browsers' databases left by an import that never finished.
+  import::remove_import_temp_leftovers(local);
 
   // The engine creates its data folder itself; the browser's folder gets owner-only access first.
   (void)create_data_folder(local);
