@@ -17,7 +17,11 @@ bool is_acceptable_address(std::string_view url) {
 
 std::size_t merge_bookmarks(std::vector<Bookmark>& bookmarks, std::vector<Bookmark>& imported,
                             const std::function<std::string(std::string_view)>& host_of) {
-  std::unordered_set<std::string> known;
+  // Room for every import up front: the set holds views into the bookmarks' urls, which must
+  // not move while it is in use.
+  bookmarks.reserve(std::max(bookmarks.size(), std::min(kMaxStoreBookmarks, bookmarks.size() + imported.size())));
+  std::unordered_set<std::string_view> known;
+  known.reserve(bookmarks.size() + imported.size());
   for (const Bookmark& bookmark : bookmarks) known.insert(bookmark.url);
   std::size_t added = 0;
   for (Bookmark& bookmark : imported) {
@@ -26,8 +30,8 @@ std::size_t merge_bookmarks(std::vector<Bookmark>& bookmarks, std::vector<Bookma
     std::string_view trimmed = text::trim_white_space(bookmark.title);
     std::string title = trimmed.empty() ? host_of(bookmark.url)
                                         : std::string(text::first_chars(trimmed, kBookmarkTitleMaxChars));
-    known.insert(bookmark.url);
     bookmarks.push_back(Bookmark{std::move(bookmark.url), std::move(title), bookmark.added});
+    known.insert(bookmarks.back().url);
     ++added;
   }
   return added;
@@ -48,20 +52,21 @@ HistoryMerge merge_visits(std::vector<Visit>& history, std::vector<Visit>& impor
   for (std::size_t i = 0; i < history.size(); ++i) index[history[i].url] = i;
   for (Visit& visit : imported) {
     if (!is_acceptable_address(visit.url)) continue;
-    std::string title(text::first_chars(visit.title, kVisitTitleMaxChars));
+    visit.title.resize(text::first_chars(visit.title, kVisitTitleMaxChars).size());
     auto found = index.find(visit.url);
     if (found == index.end()) {
-      history.push_back(Visit{std::move(visit.url), std::move(title), visit.last, visit.count});
+      history.push_back(std::move(visit));
       index.emplace(history.back().url, history.size() - 1);
       ++merge.added;
       continue;
     }
     Visit& entry = history[found->second];
-    Visit before = entry;
+    bool changed = visit.last > entry.last || visit.count > entry.count ||
+                   (entry.title.empty() && !visit.title.empty());
     entry.last = std::max(entry.last, visit.last);
     entry.count = std::max(entry.count, visit.count);
-    if (entry.title.empty()) entry.title = std::move(title);
-    if (!(entry == before)) ++merge.updated;
+    if (entry.title.empty()) entry.title = std::move(visit.title);
+    if (changed) ++merge.updated;
   }
   return merge;
 }
