@@ -9,6 +9,7 @@
 #include "import/database_copy.h"
 #include "import/file_url_path.h"
 #include "import/import_browser_data.h"
+#include "import/import_files.h"
 #include "import/import_time.h"
 #include "import_fixtures.h"
 
@@ -382,6 +383,24 @@ TEST_F(ImportReadingTest, FailureTexts) {
     EXPECT_EQ(result.error(), c.error);
     expect_no_temp_folder();
   }
+}
+
+TEST_F(ImportReadingTest, FilesOverTheirCapAreTooLarge) {
+  // Sparse files: the size is checked before a byte is read or copied.
+  auto sparse = [](const std::string& path, uint64_t size) {
+    write_file(path, "");
+    std::filesystem::resize_file(path, size);
+  };
+  sparse(profile() + "/places.sqlite", kMaxDatabaseBytes + 1);
+  Result<ImportResult> database = run(firefox());
+  ASSERT_FALSE(database);
+  EXPECT_EQ(database.error(), "too large");
+  expect_no_temp_folder();
+
+  sparse(profile() + "/Bookmarks", kMaxJsonFileBytes + 1);
+  Result<ImportResult> bookmarks = run(chromium(), ImportSwitches{true, false, false});
+  ASSERT_FALSE(bookmarks);
+  EXPECT_EQ(bookmarks.error(), "too large");
 }
 
 TEST_F(ImportReadingTest, WrongColumnTypesSkipRowsOnly) {
