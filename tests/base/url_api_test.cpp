@@ -243,3 +243,36 @@ TEST(UrlApi, EqualityComparesSerialisations) {
 }
 
 }  // namespace
+
+// Failures carry a reason a user can read (the site panel shows it for an address that does not
+// parse); a parse that succeeds gives the same address as parse().
+TEST(UrlApi, FailureReasons) {
+  struct Case {
+    const char* input;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"not a url", "relative URL without a base"},
+      {"", "relative URL without a base"},
+      {"https://", "empty host"},
+      {"https://user@/x", "empty host"},
+      {"https://:443/", "empty host"},
+      {"https://exa mple.test/", "invalid host"},
+      {"https://1.2.3.256/", "invalid host"},
+      {"https://[::1/", "invalid IPv6 address"},
+      {"https://[1:2:3]/", "invalid IPv6 address"},
+      {"https://a.test:65536/", "invalid port number"},
+      {"https://a.test:8x/", "invalid port number"},
+      {"file://exa mple/x", "invalid host"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const auto url = kv::url::parse_with_reason(c.input);
+    ASSERT_FALSE(url.ok());
+    EXPECT_EQ(url.error(), c.reason);
+    EXPECT_FALSE(parse(c.input).has_value());
+  }
+  const auto url = kv::url::parse_with_reason("HTTPS://A.test:8443/x");
+  ASSERT_TRUE(url.ok());
+  EXPECT_EQ(url->href(), parse("HTTPS://A.test:8443/x")->href());
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace kv::url {
 
 class Url;
@@ -15,6 +17,10 @@ class Url;
 // Parses `input` (UTF-8; invalid sequences become U+FFFD) against `base`; nullopt on failure and for
 // inputs of 256 MiB or more.
 std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
+
+// The same, with the reason for a failure ("relative URL without a base", "empty host",
+// "invalid host", "invalid IPv6 address", "invalid port number", "URL too long").
+Result<Url> parse_with_reason(std::string_view input, const Url* base = nullptr);
 
 // A parsed address. Getters return the values the web's URL interface returns for the same address.
 // A default-constructed Url is empty: every getter returns "" (origin "null").

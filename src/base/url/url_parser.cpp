@@ -168,6 +168,8 @@ class Parser {
   Parser(std::string_view in, const UrlView* base) : in_(in), base_(base) {}
   bool run();
   UrlRecord& url() { return url_; }
+  // Why run() failed, in words a user can read.
+  const char* failure() const { return failure_; }
 
  private:
   int at(ptrdiff_t i) const {
@@ -183,6 +185,11 @@ class Parser {
     special_ = is_special_scheme(url_.scheme);
   }
   bool step(int c);  // false on failure
+  bool fail(const char* why) {
+    failure_ = why;
+    return false;
+  }
+  bool fail_host() { return fail(!buffer_.empty() && buffer_[0] == '[' ? "invalid IPv6 address" : "invalid host"); }
   bool scheme_state(int c);
   bool no_scheme_state(int c);
   void relative_state(int c);
@@ -211,6 +218,7 @@ class Parser {
   bool password_token_seen_ = false;
   uint32_t port_value_ = 0;
   bool port_seen_ = false;
+  const char* failure_ = "invalid URL";
 };
 
 bool Parser::run() {
@@ -345,7 +353,7 @@ bool Parser::scheme_state(int c) {
 }
 
 bool Parser::no_scheme_state(int c) {
-  if (base_ == nullptr || (base_->opaque_path && c != '#')) return false;
+  if (base_ == nullptr || (base_->opaque_path && c != '#')) return fail("relative URL without a base");
   if (base_->opaque_path) {
     set_scheme(std::string(base_->scheme));
     url_.path = base_->path;
@@ -418,7 +426,7 @@ bool Parser::authority_state(int c) {
     }
     buffer_.clear();
   } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-    if (at_sign_seen_ && buffer_.empty()) return false;
+    if (at_sign_seen_ && buffer_.empty()) return fail("empty host");
     p_ -= static_cast<ptrdiff_t>(buffer_.size()) + 1;
     buffer_.clear();
     state_ = State::kHost;
@@ -440,17 +448,17 @@ bool Parser::authority_state(int c) {
 
 bool Parser::host_state(int c) {
   if (c == ':' && !inside_brackets_) {
-    if (buffer_.empty()) return false;
+    if (buffer_.empty()) return fail("empty host");
     auto host = parse_host(buffer_, special() ? HostKind::kSpecial : HostKind::kOpaque);
-    if (!host) return false;
+    if (!host) return fail_host();
     url_.host = std::move(*host);
     buffer_.clear();
     state_ = State::kPort;
   } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
     --p_;
-    if (special() && buffer_.empty()) return false;
+    if (special() && buffer_.empty()) return fail("empty host");
     auto host = parse_host(buffer_, special() ? HostKind::kSpecial : HostKind::kOpaque);
-    if (!host) return false;
+    if (!host) return fail_host();
     url_.host = std::move(*host);
     buffer_.clear();
     state_ = State::kPathStart;
@@ -471,7 +479,7 @@ bool Parser::port_state(int c) {
     // Leading zeros are allowed; once past 65535 the port can only fail, so stop early.
     port_value_ = port_value_ * 10 + static_cast<uint32_t>(c - '0');
     port_seen_ = true;
-    return port_value_ <= 65535;
+    return port_value_ <= 65535 || fail("invalid port number");
   }
   if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
     if (port_seen_) {
@@ -486,7 +494,7 @@ bool Parser::port_state(int c) {
     --p_;
     return true;
   }
-  return false;
+  return fail("invalid port number");
 }
 
 void Parser::file_state(int c) {
@@ -552,7 +560,7 @@ bool Parser::file_host_state(int c) {
     state_ = State::kPathStart;
   } else {
     auto host = parse_host(buffer_, HostKind::kSpecial);
-    if (!host) return false;
+    if (!host) return fail_host();
     if (*host == "localhost") host->clear();
     url_.host = std::move(*host);
     buffer_.clear();
@@ -686,16 +694,22 @@ void Parser::query_state(int c) {
 
 }  // namespace
 
-std::optional<Url> parse(std::string_view input, const Url* base) {
+Result<Url> parse_with_reason(std::string_view input, const Url* base) {
   // Offsets into the serialisation are 32-bit, and encoding can triple the input's length.
-  if (input.size() >= (size_t{1} << 28)) return std::nullopt;
+  if (input.size() >= (size_t{1} << 28)) return make_error("URL too long");
   std::string storage;
   std::string_view in = preprocess(input, storage);
   UrlView base_view;
   if (base != nullptr) base_view = UrlBuilder::split(*base);
   Parser parser(in, base != nullptr ? &base_view : nullptr);
-  if (!parser.run()) return std::nullopt;
+  if (!parser.run()) return make_error(parser.failure());
   return UrlBuilder::build(parser.url());
+}
+
+std::optional<Url> parse(std::string_view input, const Url* base) {
+  Result<Url> url = parse_with_reason(input, base);
+  if (!url) return std::nullopt;
+  return std::move(url).value();
 }
 
 }  // namespace kv::url
