@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Launch to first page, and memory, of the browser beside a bare WebKitGTK program.
+
+Both open the same page served on 127.0.0.1; "first page" is the moment the page reports its
+load event to this script's server. Rounds alternate which program goes first, after one
+warm-up round of each. Memory (PSS and RSS) is summed over the whole process tree a moment
+after the load. Builds what it needs and runs itself under Xvfb:
+    bench/startup/launch_bench.py [--rounds N] [--settle SECONDS] [--no-build] [--browser PATH]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import startup_common as common  # noqa: E402
+
+TIMEOUT = 60
+
+
+def launch_once(name, command_for, server, work, launch, settle):
+    home = os.path.join(work, launch)
+    url = server.url(launch)
+    run = common.Launched(command_for(url, home), home)
+    try:
+        loaded = server.wait_loaded(launch, 0, run.start + TIMEOUT)
+        if loaded is None:
+            sys.exit(f"launch_bench: {name} did not load its page in {TIMEOUT} s:\n{run.output()}")
+        requested = server.requested_at(launch, 0)
+        time.sleep(settle)
+        pss, rss, processes = common.tree_memory(run.process.pid)
+    finally:
+        run.stop()
+        shutil.rmtree(home, ignore_errors=True)
+    return {"request": requested - run.start, "load": loaded - run.start, "pss": pss, "rss": rss,
+            "processes": processes}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--settle", type=float, default=1.5, help="seconds between load and memory")
+    parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--browser", help="an already built korvel-browser to measure instead")
+    args = parser.parse_args()
+    common.ensure_display([os.path.abspath(__file__)] + sys.argv[1:])
+
+    work = common.temporary_folder()
+    manager = None
+    server = None
+    try:
+        browser = common.build_browser(args.no_build, args.browser)
+        bare = common.build_bare(work)
+        manager = common.start_window_manager()
+        server = common.PageServer()
+        programs = {
+            "bare": lambda url, home: [bare, url, os.path.join(home, "webview")],
+            "browser": lambda url, home: [browser, "--profile", os.path.join(home, "profile"), url],
+        }
+        results = {name: [] for name in programs}
+        for round_number in range(args.rounds + 1):
+            order = list(programs) if round_number % 2 else list(reversed(list(programs)))
+            for name in order:
+                result = launch_once(name, programs[name], server, work, f"{name}-{round_number}", args.settle)
+                if round_number > 0:  # round 0 warms the caches
+                    results[name].append(result)
+        report(results, args)
+    finally:
+        if server:
+            server.close()
+        if manager:
+            manager.kill()
+            manager.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def report(results, args):
+    print(f"launch_bench: {args.rounds} rounds after a warm-up, medians "
+          f"(memory {args.settle} s after the load event, whole process tree)")
+    medians = {}
+    for name, rounds in results.items():
+        medians[name] = {key: common.median([r[key] for r in rounds]) for key in rounds[0]}
+        m = medians[name]
+        print(f"  {name:8} first request {m['request'] * 1000:7.0f} ms   load event {m['load'] * 1000:7.0f} ms"
+              f"   PSS {m['pss'] / 1024:6.1f} MiB   RSS {m['rss'] / 1024:6.1f} MiB   processes {m['processes']:.0f}")
+        loads = " ".join(f"{r['load'] * 1000:.0f}" for r in rounds)
+        print(f"           load events: {loads} ms")
+    b, base = medians["browser"], medians["bare"]
+    print(f"  ratio browser/bare: load {common.ratio(b['load'], base['load']):.2f}  "
+          f"PSS {common.ratio(b['pss'], base['pss']):.2f}  RSS {common.ratio(b['rss'], base['rss']):.2f}")
+    if os.environ.get("KV_BENCH_JSON"):
+        print(json.dumps(medians))
+
+
+if __name__ == "__main__":
+    main()

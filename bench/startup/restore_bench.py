@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Launch to a responsive interface with a 50-tab session, beside a one-tab session.
+
+Each launch gets a fresh profile whose session lists loopback pages (the last one active).
+"Responsive" is the moment the interface page answers a key chord: the script clicks the
+address field and presses F11 until the window manager reports the window in full screen. Also reported: when the active tab reported its load
+event, how many pages were asked for, and the memory of the process tree. Builds what it needs
+and runs itself under Xvfb with openbox:
+    bench/startup/restore_bench.py [--rounds N] [--tabs N] [--no-build] [--browser PATH]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import startup_common as common  # noqa: E402
+
+TIMEOUT = 60
+PRODUCT = "Korvel Browser"
+BAR_CLICK = ("640", "64")  # the address field in the toolbar
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=10)
+
+
+def find_window(pid):
+    found = xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", PRODUCT)
+    ids = found.stdout.split()
+    return ids[0] if ids else None
+
+
+def fullscreen(window):
+    return "_NET_WM_STATE_FULLSCREEN" in subprocess.run(
+        ["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True, timeout=10).stdout
+
+
+def wait_responsive(run, deadline):
+    """Seconds from launch until F11, pressed in the interface page, puts the window in full screen.
+    A press the page cannot answer yet is lost, so it is repeated after a short wait."""
+    window = None
+    while time.monotonic() < deadline:
+        if run.process.poll() is not None:
+            return None
+        window = window or find_window(run.process.pid)
+        if not window:
+            time.sleep(0.02)
+            continue
+        xdotool("windowactivate", window)
+        xdotool("mousemove", "--window", window, *BAR_CLICK, "click", "1")
+        xdotool("key", "--clearmodifiers", "F11")
+        answer_by = time.monotonic() + 0.3
+        while time.monotonic() < answer_by:
+            if fullscreen(window):
+                return time.monotonic() - run.start
+            time.sleep(0.02)
+    return None
+
+
+def write_profile(folder, server, launch, tabs):
+    os.makedirs(folder)
+    with open(os.path.join(folder, "settings.json"), "w") as settings:
+        json.dump({"onboarded": True, "restore_session": True}, settings)
+    with open(os.path.join(folder, "session.json"), "w") as session:
+        json.dump({"tabs": [server.url(launch, n) for n in range(tabs)], "active": tabs - 1}, session)
+
+
+def launch_once(browser, server, work, launch, tabs, settle):
+    home = os.path.join(work, launch)
+    profile = os.path.join(home, "profile")
+    os.makedirs(home)
+    write_profile(profile, server, launch, tabs)
+    run = common.Launched([browser, "--profile", profile], home)
+    try:
+        deadline = run.start + TIMEOUT
+        responsive = wait_responsive(run, deadline)
+        if responsive is None:
+            sys.exit(f"restore_bench: the interface did not answer in {TIMEOUT} s:\n{run.output()}")
+        loaded = server.wait_loaded(launch, tabs - 1, deadline)
+        if loaded is None:
+            sys.exit(f"restore_bench: the active tab did not load in {TIMEOUT} s:\n{run.output()}")
+        time.sleep(settle)
+        pss, rss, processes = common.tree_memory(run.process.pid)
+        requested = server.pages_requested(launch)
+    finally:
+        run.stop()
+        shutil.rmtree(home, ignore_errors=True)
+    return {"responsive": responsive, "active_load": loaded - run.start, "pages": requested,
+            "pss": pss, "rss": rss, "processes": processes}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--tabs", type=int, default=50)
+    parser.add_argument("--settle", type=float, default=3.0, help="seconds before the memory is read")
+    parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--browser", help="an already built korvel-browser to measure instead")
+    args = parser.parse_args()
+    common.ensure_display([os.path.abspath(__file__)] + sys.argv[1:])
+    if not shutil.which("xdotool"):
+        sys.exit("restore_bench: xdotool is missing (scripts/setup installs it)")
+
+    work = common.temporary_folder()
+    manager = None
+    server = None
+    try:
+        browser = common.build_browser(args.no_build, args.browser)
+        manager = common.start_window_manager()
+        server = common.PageServer()
+        sessions = {f"{args.tabs} tabs": args.tabs, "1 tab": 1}
+        results = {name: [] for name in sessions}
+        for round_number in range(args.rounds + 1):
+            order = list(sessions) if round_number % 2 else list(reversed(list(sessions)))
+            for name in order:
+                launch = f"r{round_number}-{sessions[name]}"
+                result = launch_once(browser, server, work, launch, sessions[name], args.settle)
+                if round_number > 0:  # round 0 warms the caches
+                    results[name].append(result)
+        report(results, args)
+    finally:
+        if server:
+            server.close()
+        if manager:
+            manager.kill()
+            manager.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def report(results, args):
+    print(f"restore_bench: {args.rounds} rounds after a warm-up, medians "
+          f"(memory {args.settle} s after the interface answered, whole process tree)")
+    medians = {}
+    for name, rounds in results.items():
+        medians[name] = {key: common.median([r[key] for r in rounds]) for key in rounds[0]}
+        m = medians[name]
+        print(f"  {name:8} interface answers {m['responsive'] * 1000:7.0f} ms   active tab loaded "
+              f"{m['active_load'] * 1000:7.0f} ms   pages asked for {m['pages']:.0f}   PSS {m['pss'] / 1024:7.1f} MiB"
+              f"   RSS {m['rss'] / 1024:7.1f} MiB   processes {m['processes']:.0f}")
+    many, one = medians[f"{args.tabs} tabs"], medians["1 tab"]
+    print(f"  ratio {args.tabs} tabs/1 tab: interface {common.ratio(many['responsive'], one['responsive']):.2f}  "
+          f"PSS {common.ratio(many['pss'], one['pss']):.2f}")
+
+
+if __name__ == "__main__":
+    main()
