@@ -33,6 +33,7 @@
     menu.style.left = Math.max(0, Math.min(x, window.innerWidth - 240)) + 'px';
     menu.style.top = y + 'px';
     menu.hidden = false;
+    renderTabs();
     syncOverlay(true);
   }
 
@@ -40,6 +41,7 @@
     if (el.context.hidden) return false;
     el.context.hidden = true;
     el.context.textContent = '';
+    renderTabs();
     syncOverlay(false);
     return true;
   }

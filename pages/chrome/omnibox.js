@@ -48,10 +48,14 @@
     return url.replace(/^https?:\/\//, '').replace(/^www\./, '');
   }
 
-  function suggestionText(className, text) {
+  // `dir`: "ltr" for addresses, which read left to right in every language; "auto" for what the
+  // user typed or a page named, which takes the direction of its own first strong letter. Either
+  // way the run is isolated from the text around it.
+  function suggestionText(className, text, dir) {
     const span = document.createElement('span');
     span.className = className;
     span.textContent = text;
+    if (dir) span.dir = dir;
     return span;
   }
 
@@ -62,16 +66,17 @@
     li.setAttribute('role', 'option');
     li.dataset.index = String(index);
     if (row.kind === 'search') {
-      li.append(iconNode('search'), suggestionText('s-title', row.text));
+      li.append(iconNode('search'), suggestionText('s-title', row.text, 'auto'));
       if (index === 0) li.appendChild(suggestionText('s-note', KV.t('omnibox.searchDdg')));
     } else if (row.kind === 'go') {
-      li.append(iconNode('arrow'), suggestionText('s-title', row.text),
+      li.append(iconNode('arrow'), suggestionText('s-title', row.text, 'ltr'),
                 suggestionText('s-note', KV.t('omnibox.goTo')));
     } else {
       const icon = document.createElement('span');
       icon.className = 'ticon';
       icon.appendChild(siteIcon(hostOf(row.url), row.kind === 'bookmark' ? 'star' : 'history'));
-      li.append(icon, suggestionText('s-title', row.title), suggestionText('s-note', shortAddress(row.url)),
+      li.append(icon, suggestionText('s-title', row.title, 'auto'),
+                suggestionText('s-note', shortAddress(row.url), 'ltr'),
                 suggestionText('s-kind', KV.t('kind.' + row.kind)));
     }
     return li;
@@ -100,7 +105,10 @@
     el.suggestFoot.textContent = '';
     el.suggestFoot.append(iconNode('duck'), suggestionText('', KV.t('omnibox.powered')));
     const width = Math.min(SUGGEST_MAX_WIDTH, window.innerWidth - 40);
-    el.suggest.style.top = (state.fullscreen ? SUGGEST_TOP_FULLSCREEN : SUGGEST_TOP) + 'px';
+    // The box lives under the bar's layer, so it starts below the bookmarks bar when that shows.
+    const top = state.fullscreen ? SUGGEST_TOP_FULLSCREEN
+                                 : SUGGEST_TOP + (state.barBookmarks ? BOOKMARKS_BAR_H : 0);
+    el.suggest.style.top = top + 'px';
     el.suggest.style.width = width + 'px';
     el.suggest.style.left = Math.round((window.innerWidth - width) / 2) + 'px';
     el.suggest.hidden = false;

@@ -37,7 +37,9 @@
     node.classList.toggle('private', !!tab.private);
     node.classList.toggle('narrow', narrow);
     node.setAttribute('aria-selected', tab.id === state.active ? 'true' : 'false');
-    node.title = label;
+    // No tooltip while the tab menu is open: the one under the pointer would cover its items.
+    if (el.context.hidden) node.title = label;
+    else node.removeAttribute('title');
     node.querySelector('.label').textContent = label;
     node.querySelector('.x').setAttribute('aria-label', KV.t('tab.close'));
     const key = tabIconKey(tab);
@@ -83,6 +85,20 @@
       if (seen.has(id)) continue;
       node.remove();
       tabNodes.delete(id);
+    }
+    keepActiveTabVisible();
+  }
+
+  // With more tabs than fit, the strip clips the rest: scroll it so the active tab is whole.
+  function keepActiveTabVisible() {
+    const node = tabNodes.get(state.active);
+    if (!node) return;
+    const strip = el.tabs.getBoundingClientRect();
+    const tab = node.getBoundingClientRect();
+    if (tab.left < strip.left) {
+      el.tabs.scrollLeft -= strip.left - tab.left;
+    } else if (tab.right > strip.right) {
+      el.tabs.scrollLeft += tab.right - strip.right;
     }
   }
 

@@ -40,14 +40,17 @@ void store_add_visit(Store& store, std::string_view url, uint64_t now) {
   count_history_change(store);
 }
 
-void store_set_visit_title(Store& store, std::string_view url, std::string_view title) {
+bool store_set_visit_title(Store& store, std::string_view url, std::string_view title) {
   auto found = std::find_if(store.history.begin(), store.history.end(), [&](const Visit& v) { return v.url == url; });
-  if (found == store.history.end()) return;
+  if (found == store.history.end()) return false;
   // A title that is no valid UTF-8 could never be written and would hold back every later
   // history write; its bad bytes become U+FFFD.
   std::string valid = text::is_valid_utf8(title) ? std::string(title) : text::to_valid_utf8(title);
-  found->title = std::string(text::first_chars(valid, kVisitTitleMaxChars));
+  std::string cut(text::first_chars(valid, kVisitTitleMaxChars));
+  const bool changed = found->title != cut;
+  found->title = std::move(cut);
   count_history_change(store);
+  return changed;
 }
 
 std::vector<Visit> store_search_history(const Store& store, std::string_view query, std::size_t limit) {

@@ -72,8 +72,8 @@ Store store_load(const std::string& folder);
 // counts the change.
 void store_add_visit(Store& store, std::string_view url, uint64_t now);
 // Sets the title of the first entry with this address (cut to 300 characters); nothing when
-// there is none.
-void store_set_visit_title(Store& store, std::string_view url, std::string_view title);
+// there is none. True when the entry's title changed.
+bool store_set_visit_title(Store& store, std::string_view url, std::string_view title);
 // Up to `limit` entries, newest first, whose lower-cased url or title contains the lower-cased
 // query (full Unicode lower-casing); every entry matches an empty query.
 std::vector<Visit> store_search_history(const Store& store, std::string_view query, std::size_t limit);

@@ -351,6 +351,59 @@ TEST_F(ChromePageTest, ContextMenuCommandsAndTheFloatOverlay) {
   EXPECT_EQ(eval("__h.mouse('contextmenu', '#omni-input')"), false);
 }
 
+// Regression: the tab's hover tooltip covered the first items of the tab menu.
+TEST_F(ChromePageTest, TabTooltipsAreOffWhileTheTabMenuIsOpen) {
+  open_chrome();
+  recv(state({site(31, "A"), site(32, "B")}, 31));
+  settle();
+  const char* tooltips = "[...document.querySelectorAll('#tabs .tab')].map((n) => n.getAttribute('title'))";
+  EXPECT_EQ(eval(tooltips), json({"A", "B"}));
+  eval("__h.mouse('contextmenu', '.tab[data-id=\"32\"]'), true");
+  EXPECT_EQ(eval(tooltips), json({nullptr, nullptr}));
+  recv(state({site(31, "A2"), site(32, "B")}, 31));
+  EXPECT_EQ(eval(tooltips), json({nullptr, nullptr})) << "a state arriving meanwhile adds none";
+  eval("__h.mouse('mousedown', '#backdrop'), true");
+  EXPECT_EQ(eval("__h.shown('#context')"), false);
+  EXPECT_EQ(eval(tooltips), json({"A2", "B"}));
+}
+
+// Regression: with more tabs than fit, the strip could clip the active tab out of view.
+class StripDirectionTest : public ChromePageTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StripDirectionTest, TheActiveTabStaysInsideAnOverflowingStrip) {
+  app_.settings.ui_lang = GetParam();
+  open_chrome();
+  std::vector<TabSpec> many;
+  for (int i = 1; i <= 60; ++i) many.push_back(site(i, "Tab " + std::to_string(i)));
+  for (int active : {60, 1, 45, 2}) {
+    SCOPED_TRACE(active);
+    recv(state(many, active));
+    EXPECT_EQ(eval("(() => { const s = document.getElementById('tabs').getBoundingClientRect();"
+                   " const t = document.querySelector('#tabs .tab[aria-selected=\"true\"]').getBoundingClientRect();"
+                   " return t.left >= s.left - 0.5 && t.right <= s.right + 0.5; })()"),
+              true);
+  }
+}
+
+// Regression: in Arabic the shortcut hint read ",+Ctrl" and letter-spaced capitals broke the
+// joining of Arabic letters; other languages keep their spaced capitals.
+TEST_P(StripDirectionTest, ChordsReadInOrderAndOnlyArabicDropsSpacedCapitals) {
+  const bool arabic = std::string(GetParam()) == "ar";
+  app_.settings.ui_lang = GetParam();
+  open_chrome();
+  recv(state());
+  ASSERT_EQ(eval("document.documentElement.lang"), GetParam());
+  EXPECT_EQ(eval("(() => { const k = document.body.appendChild(document.createElement('kbd'));"
+                 " k.textContent = 'Ctrl+,'; const s = getComputedStyle(k); return [s.direction, s.unicodeBidi]; })()"),
+            json({"ltr", "isolate"}));
+  const json label = eval("(() => { const s = getComputedStyle(document.getElementById('suggest-foot'));"
+                          " return [s.letterSpacing, s.textTransform]; })()");
+  EXPECT_EQ(label[0] == "normal", arabic) << label;
+  EXPECT_EQ(label[1] == "none", arabic) << label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, StripDirectionTest, ::testing::Values("en", "ar"));
+
 TEST_F(ChromePageTest, ToastShowsTheTextAndHides2200MsAfterTheLastOne) {
   open_chrome();
   recv(state());

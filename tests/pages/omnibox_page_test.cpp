@@ -412,6 +412,39 @@ TEST_F(OmniboxPageTest, SuggestionBoxPlacementAndFootLine) {
             json::parse("[20, 560]"));
 }
 
+// Regression: with the bookmarks bar shown, the first (highlighted) row lay under the bar.
+TEST_F(OmniboxPageTest, TheFirstRowIsClearOfTheBookmarksBar) {
+  app_.settings.bookmarks_bar = true;
+  app_.store.bookmarks = {Bookmark{"https://b.test/", "B", 1}};
+  open_page();
+  ASSERT_EQ(eval("__o.shown('#bookmarks-bar')"), true);
+  type_and_pause("box");
+  // The box shows once the host's picture of the tab is in place.
+  recv({{"t", "snapshot"}, {"src", "data:image/jpeg;base64,/9j/"}, {"width", 1000}});
+  EXPECT_EQ(eval("(() => { const row = __o.node('.srow'); const r = row.getBoundingClientRect();"
+                 " const hit = document.elementFromPoint(r.left + r.width / 2, r.top + 3);"
+                 " return !!hit && hit.closest('.srow') === row; })()"),
+            true);
+}
+
+// Regression: in a right-to-left interface an address row read "hello.html/127.0.0.1:44801".
+TEST_F(OmniboxPageTest, AddressesReadLeftToRightInARightToLeftInterface) {
+  app_.settings.ui_lang = "ar";
+  open_page();
+  ASSERT_EQ(eval("document.documentElement.dir"), "rtl");
+  const json sent = type_and_pause("hel");
+  recv(suggest_answer(sent["seq"].get<int>(), "local",
+                      {local_item("history", "\u0645\u0631\u062D\u0628\u0627", "http://127.0.0.1:44801/hello.html")}));
+  // The first character of the address is drawn left of its last one.
+  EXPECT_EQ(eval("(() => { const n = [...document.querySelectorAll('.srow .s-note')]"
+                 ".find((e) => e.textContent === '127.0.0.1:44801/hello.html'); if (!n) return 'missing';"
+                 " const t = n.firstChild, r = document.createRange();"
+                 " r.setStart(t, 0); r.setEnd(t, 1); const first = r.getBoundingClientRect().left;"
+                 " r.setStart(t, t.length - 1); r.setEnd(t, t.length); const last = r.getBoundingClientRect().left;"
+                 " return first < last; })()"),
+            true);
+}
+
 TEST_F(OmniboxPageTest, BadgeStarAndZoomChipFollowTheActiveTab) {
   open_page();
   struct Case {

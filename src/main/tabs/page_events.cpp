@@ -86,7 +86,9 @@ void handle_title_changed(AppState& state, TitleChanged event) {
   Tab* tab = find_tab(state, event.tab_id);
   if (!tab) return;
   tab->title = std::string(text::first_chars(text::to_valid_utf8(event.title), kTitleChars));
-  if (!tab->is_private) store_set_visit_title(state.store, tab->url, tab->title);
+  // New-tab tiles show a visited page by its title: a title that arrives after the visit was
+  // recorded must reach the open new-tab pages too.
+  if (!tab->is_private && store_set_visit_title(state.store, tab->url, tab->title)) refresh_newtab_pages(state);
   const Tab* active = active_tab(state);
   if (active && active->id == event.tab_id) update_window_title(state);
   push_state(state);

@@ -9,6 +9,7 @@
 
 #include "../fake_browser.h"
 #include "main/app/internal_urls.h"
+#include "main/loop/user_event_handler.h"
 #include "main/pages/newtab_data.h"
 #include "main/tabs/tabs.h"
 
@@ -178,6 +179,23 @@ TEST_F(NewTabData, OnlyOpenNewTabPagesAreRefreshedPrivateOnesIncluded) {
   }
   EXPECT_EQ(browser_.ui_messages(), ui_before) << "the UI page is not a new-tab page";
   EXPECT_NE(expected.find("n.test"), std::string::npos);
+}
+
+// Regression: a tile kept the host as its text until the next start, because the title that
+// arrives after the visit was recorded never reached the open new-tab pages.
+TEST_F(NewTabData, AVisitsLateTitleReachesTheOpenNewTabPages) {
+  browser_.write_session({newtab_page_url(), "https://a.test/"}, 1);
+  AppState& state = browser_.started();
+  const uint64_t page = state.tabs[1].id;
+  handle_user_event(state, UrlChanged{"https://a.test/", page, false});
+  const std::size_t before = browser_.view(0).scripts().size();
+
+  handle_user_event(state, TitleChanged{"Page A", page});
+  ASSERT_EQ(browser_.view(0).scripts().size(), before + 1);
+  EXPECT_NE(browser_.view(0).scripts().back().find("\"title\":\"Page A\""), std::string::npos);
+
+  handle_user_event(state, TitleChanged{"Page A", page});
+  EXPECT_EQ(browser_.view(0).scripts().size(), before + 1) << "an unchanged title refreshes nothing";
 }
 
 }  // namespace
