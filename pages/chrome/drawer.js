@@ -41,9 +41,11 @@
       send({ t: 'extOpen', slug: name.slice(4), url: url || '', top: top });
       return;
     }
+    // The panel's field takes the keyboard once drawn, unless the user moved it meanwhile.
+    const before = document.activeElement;
     setTimeout(() => {
       const field = el.drawerBody.querySelector('input');
-      if (field && panel === name) field.focus();
+      if (field && panel === name && document.activeElement === before) field.focus();
     }, 30);
   }
 
