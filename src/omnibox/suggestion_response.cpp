@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/nlohmann_bridge.h"
+
 namespace kv {
 
 namespace {
@@ -16,8 +18,9 @@ void take_texts(const Json& candidate, std::vector<std::string>& out) {
 }  // namespace
 
 Result<std::vector<std::string>> parse_suggestion_response(std::string_view body) {
-  const Json document = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded()) return make_error("not JSON");
+  const Result<Json> read = json::parse_message(body);
+  if (!read) return make_error("not JSON: " + read.error());
+  const Json& document = *read;
   std::vector<std::string> phrases;
   if (!document.is_array()) return phrases;
   if (document.size() >= 2 && document[1].is_array()) {

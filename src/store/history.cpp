@@ -68,9 +68,4 @@ std::vector<Visit> store_search_history(const Store& store, std::string_view que
   return found;
 }
 
-void store_clear_history(Store& store) {
-  store.history.clear();
-  store_write_history(store);
-}
-
 }  // namespace kv

@@ -137,4 +137,9 @@ bool keep_rejected_file(const std::string& folder, std::string_view name) {
   return ::rename(target.c_str(), kept.c_str()) == 0;
 }
 
+void remove_rejected_file(const std::string& folder, std::string_view name) {
+  const std::string kept = profile_path(folder, replace_extension(name, "bad"));
+  ::unlink(kept.c_str());
+}
+
 }  // namespace kv

@@ -36,5 +36,7 @@ ProfileFileRead read_profile_file(const std::string& folder, std::string_view na
 // Keeps a file that was refused at load as "<name with extension bad>" before it is first
 // overwritten. The original stays in place until the overwrite. False when it could not be kept.
 bool keep_rejected_file(const std::string& folder, std::string_view name);
+// Removes the kept copy of a refused file, if there is one.
+void remove_rejected_file(const std::string& folder, std::string_view name);
 
 }  // namespace kv

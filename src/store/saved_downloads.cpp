@@ -47,9 +47,4 @@ void store_add_saved_download(Store& store, std::string_view url, std::string_vi
   write_saved_downloads_file(store);
 }
 
-void store_clear_saved_downloads(Store& store) {
-  store.downloads.clear();
-  write_saved_downloads_file(store);
-}
-
 }  // namespace kv

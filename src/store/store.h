@@ -79,11 +79,15 @@ bool store_set_visit_title(Store& store, std::string_view url, std::string_view 
 std::vector<Visit> store_search_history(const Store& store, std::string_view query, std::size_t limit);
 // Writes history.json and resets unsaved_history_changes, whether or not the write succeeded.
 void store_write_history(Store& store);
+// Empties the history and writes history.json; a refused history file and its kept copy are
+// erased, not kept.
 void store_clear_history(Store& store);
 
 // Removes saved downloads with an equal path, appends {url cut to 2,000 characters, path, now},
 // keeps the newest 1,000 and writes downloads.json.
 void store_add_saved_download(Store& store, std::string_view url, std::string_view path, uint64_t now);
+// Empties the saved downloads and writes downloads.json, erasing a refused file and its kept
+// copy as store_clear_history does.
 void store_clear_saved_downloads(Store& store);
 // True when two paths name the same file by their components: repeated "/", "." components
 // and a trailing "/" do not matter; names compare as exact bytes.

@@ -56,6 +56,16 @@ void write_list(const std::string& folder, std::string_view name, const std::vec
   (void)write_profile_file(folder, name, *text);
 }
 
+// Empties one list and its file. A clear erases: a refused file is overwritten rather than kept,
+// and a copy kept earlier goes too.
+template <class T>
+void clear_list(const std::string& folder, std::string_view name, std::vector<T>& list, bool& rejected) {
+  list.clear();
+  rejected = false;
+  write_list(folder, name, list, rejected);
+  remove_rejected_file(folder, name);
+}
+
 }  // namespace
 
 Result<std::string> history_json(const std::vector<Visit>& history) { return json::write_document(history); }
@@ -86,6 +96,15 @@ Store store_load(const std::string& folder) {
 void store_write_history(Store& store) {
   write_list(store.folder, kHistoryFile, store.history, store.history_rejected);
   store.unsaved_history_changes = 0;
+}
+
+void store_clear_history(Store& store) {
+  clear_list(store.folder, kHistoryFile, store.history, store.history_rejected);
+  store.unsaved_history_changes = 0;
+}
+
+void store_clear_saved_downloads(Store& store) {
+  clear_list(store.folder, kDownloadsFile, store.downloads, store.downloads_rejected);
 }
 
 void write_bookmarks_file(Store& store) {

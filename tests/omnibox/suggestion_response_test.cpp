@@ -46,7 +46,9 @@ TEST(ParseSuggestionResponse, ReadsBothAnswerForms) {
 
 TEST(ParseSuggestionResponse, RefusesBodiesThatAreNotJson) {
   const std::string bodies[] = {"", "<html>busy</html>", "[\"a\", [\"b\"]", "[\"a\"] trailing",
-                                std::string("[\"\xFF\"]")};
+                                std::string("[\"\xFF\"]"),
+                                // Regression: a repeated member and text after a NUL byte were taken.
+                                R"([{"phrase":"a","phrase":"b"}])", std::string("[\"a\",[\"b\"]]\0garbage", 16)};
   for (const std::string& body : bodies) {
     SCOPED_TRACE(body);
     EXPECT_FALSE(parse_suggestion_response(body).ok());

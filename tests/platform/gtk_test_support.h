@@ -65,6 +65,15 @@ inline bool pump_until(Platform& platform, const std::function<bool()>& done,
   return done();
 }
 
+// The engine's network process writes into the data folder on its own queue, even after the
+// views are gone; a clear of the folder's data is answered only after the writes queued before
+// it, so once it is done nothing more arrives and the folder can be removed for good.
+inline void settle_web_context(Platform& platform, WebContext& context) {
+  auto cleared = std::make_shared<std::atomic<bool>>(false);
+  context.clear_browsing_data([cleared](bool) { *cleared = true; });
+  pump_until(platform, [cleared] { return cleared->load(); });
+}
+
 inline std::string make_temp_dir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kv-gtk-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return {};
@@ -91,6 +100,7 @@ class GtkEngineTest : public ::testing::Test {
 
   void TearDown() override {
     views_.clear();
+    if (context_) settle_web_context(*platform_, *context_);
     context_.reset();
     window_.reset();
     std::error_code ignored;

@@ -209,6 +209,8 @@ TEST_F(GtkWindowTest, AcceptLanguageArgumentBecomesThePreferredLanguages) {
   for (char& c : languages) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_EQ(languages.rfind("fr-fr", 0), 0u) << languages;
   EXPECT_NE(languages.find("en"), std::string::npos) << languages;
+  view->reset();
+  settle_web_context(*platform_, **context);
 }
 
 }  // namespace

@@ -371,7 +371,7 @@ TEST(StoreRejectedFiles, AreKeptBesideBeforeTheFirstOverwrite) {
   } cases[] = {
       {"bookmarks.json", "bookmarks.bad", [](Store& s) { store_remove_bookmark(s, "x"); }},
       {"history.json", "history.bad", [](Store& s) { store_write_history(s); }},
-      {"downloads.json", "downloads.bad", [](Store& s) { store_clear_saved_downloads(s); }},
+      {"downloads.json", "downloads.bad", [](Store& s) { write_saved_downloads_file(s); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -388,6 +388,41 @@ TEST(StoreRejectedFiles, AreKeptBesideBeforeTheFirstOverwrite) {
     c.write(store);
     EXPECT_EQ(folder.read(c.kept), damaged);
     EXPECT_EQ(folder.read(c.file), "[]");
+  }
+}
+
+// Regression: a clear kept the refused file aside as "<name>.bad", so the history or downloads the
+// user asked to erase stayed on disk; a copy kept by an earlier run survived as well.
+TEST(StoreRejectedFiles, ClearingErasesTheRefusedFileAndEveryKeptCopy) {
+  struct Case {
+    const char* file;
+    const char* kept;
+    std::function<void(Store&)> clear;
+  } cases[] = {
+      {"history.json", "history.bad", [](Store& s) { store_clear_history(s); }},
+      {"downloads.json", "downloads.bad", [](Store& s) { store_clear_saved_downloads(s); }},
+  };
+  const std::string damaged = R"([{"url":"https://secret/","title":"S","last":1,"count":1,"path":"p"}, 5])";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    {
+      SCOPED_TRACE("refused in this run");
+      TempFolder folder;
+      folder.write(c.file, damaged);
+      Store store = store_in(folder);
+      c.clear(store);
+      EXPECT_EQ(folder.read(c.file), "[]");
+      EXPECT_FALSE(folder.exists(c.kept));
+    }
+    {
+      SCOPED_TRACE("kept by an earlier run");
+      TempFolder folder;
+      folder.write(c.kept, damaged);
+      Store store = store_in(folder);
+      c.clear(store);
+      EXPECT_EQ(folder.read(c.file), "[]");
+      EXPECT_FALSE(folder.exists(c.kept));
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_set>
 
 #include "base/json/strict_reader.h"
 
@@ -38,8 +40,48 @@ Value convert(const nlohmann::json& value, std::size_t depth) {
   }
 }
 
+// The strict tree as nlohmann; false when an object repeats a member. The tree's depth is bounded
+// by the reader, so the recursion is too.
+bool to_nlohmann(const Value& value, nlohmann::json& out) {
+  switch (value.type()) {
+    case Type::kNull: out = nullptr; return true;
+    case Type::kBool: out = *value.as_bool(); return true;
+    case Type::kInteger: out = std::get<int64_t>(value.data); return true;
+    case Type::kUnsigned: out = *value.as_unsigned(); return true;
+    case Type::kDouble: out = std::get<double>(value.data); return true;
+    case Type::kString: out = *value.as_string(); return true;
+    case Type::kArray: {
+      out = nlohmann::json::array();
+      for (const Value& element : *value.as_array()) {
+        nlohmann::json converted;
+        if (!to_nlohmann(element, converted)) return false;
+        out.push_back(std::move(converted));
+      }
+      return true;
+    }
+    case Type::kObject: {
+      out = nlohmann::json::object();
+      std::unordered_set<std::string_view> seen;
+      for (const Member& member : *value.as_object()) {
+        if (!seen.insert(member.key).second) return false;
+        if (!to_nlohmann(member.value, out[member.key])) return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Value from_nlohmann(const nlohmann::json& value) { return convert(value, 0); }
+
+Result<nlohmann::json> parse_message(std::string_view text) {
+  Result<Value> tree = parse_strict(text);
+  if (!tree) return make_error(tree.error());
+  nlohmann::json out;
+  if (!to_nlohmann(*tree, out)) return make_error("a member is repeated");
+  return out;
+}
 
 }  // namespace kv::json

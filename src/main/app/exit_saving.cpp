@@ -19,10 +19,8 @@ void clear_browsing_data_and_wait(AppState& state) {
 }
 
 void wipe(AppState& state, const std::string& folder) {
-  state.store.history.clear();
-  store_write_history(state.store);
-  state.store.downloads.clear();
-  write_saved_downloads_file(state.store);
+  store_clear_history(state.store);
+  store_clear_saved_downloads(state.store);
   write_session_file(folder, Session{});
   clear_browsing_data_and_wait(state);
 }

@@ -16,7 +16,8 @@ std::vector<std::string> relaunch_arguments(const std::vector<std::string>& curr
         kept.push_back(current[i + 1]);
         ++i;
       }
-    } else if (arg.size() > kProfileEq.size() && arg.compare(0, kProfileEq.size(), kProfileEq) == 0) {
+    } else if (arg.compare(0, kProfileEq.size(), kProfileEq) == 0) {
+      // "--profile=" alone names a folder too (the empty one), the one this run saved to.
       kept.push_back(arg);
     }
   }

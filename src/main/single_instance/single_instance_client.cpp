@@ -46,9 +46,11 @@ std::string read_reply(int fd) {
 }
 
 // Loopback is shared by every user of the machine: the addresses go only to a listener of
-// this user, never to whatever program of another user holds the port.
-bool listener_is_ours(int fd) {
-  const std::optional<uid_t> owner = peer_socket_owner(fd);
+// this user, never to whatever program of another user holds the port. The listening socket is
+// asked, not the connection: until the listener accepts it, the connection's own entry may not
+// name its owner yet.
+bool listener_is_ours(uint16_t port) {
+  const std::optional<uid_t> owner = loopback_listener_owner(port);
   return owner && *owner == ::geteuid();
 }
 
@@ -59,7 +61,7 @@ bool try_hand_over(const std::vector<std::string>& urls, const HandshakeOptions&
   if (!connection) return false;
   const int fd = connection->get();
   set_timeouts(fd, options.io_timeout);
-  if (!listener_is_ours(fd)) return false;
+  if (!listener_is_ours(options.port)) return false;
   if (!send_all(fd, handover_request(urls))) return false;
   ::shutdown(fd, SHUT_WR);
   return is_handover_accepted(read_reply(fd));

@@ -67,6 +67,42 @@ std::optional<std::string> read_whole_file(const char* path) {
   }
 }
 
+// One line of the kernel's TCP table. Columns: sl local_address rem_address st
+// tx_queue:rx_queue tr:tm->when retrnsmt uid ...
+struct TcpRow {
+  TcpEndpoint local;
+  TcpEndpoint remote;
+  uint8_t state = 0;
+  uid_t uid = 0;
+};
+
+// Calls `visit` with every well-formed row after the header line until it returns false.
+template <class Visit>
+void for_each_tcp_row(std::string_view table, Visit visit) {
+  constexpr size_t kLocal = 1, kRemote = 2, kState = 3, kUid = 7;
+  size_t start = table.find('\n');  // the first line is the column header
+  while (start != std::string_view::npos && start < table.size()) {
+    const size_t end = table.find('\n', start + 1);
+    const std::string_view line = table.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
+    start = end;
+    const std::vector<std::string_view> fields = split_fields(line);
+    if (fields.size() <= kUid) continue;
+    const std::optional<TcpEndpoint> local = parse_endpoint(fields[kLocal]);
+    const std::optional<TcpEndpoint> remote = parse_endpoint(fields[kRemote]);
+    TcpRow row;
+    const std::string_view state = fields[kState];
+    const std::string_view uid = fields[kUid];
+    if (!local || !remote ||
+        std::from_chars(state.data(), state.data() + state.size(), row.state, 16).ptr != state.data() + state.size() ||
+        std::from_chars(uid.data(), uid.data() + uid.size(), row.uid).ptr != uid.data() + uid.size()) {
+      continue;
+    }
+    row.local = *local;
+    row.remote = *remote;
+    if (!visit(row)) return;
+  }
+}
+
 Result<TcpEndpoint> endpoint_of(int fd, bool remote) {
   sockaddr_in address{};
   socklen_t length = sizeof address;
@@ -143,24 +179,28 @@ Result<TcpEndpoint> local_endpoint(int fd) { return endpoint_of(fd, false); }
 Result<TcpEndpoint> remote_endpoint(int fd) { return endpoint_of(fd, true); }
 
 std::optional<uid_t> find_tcp_socket_owner(std::string_view table, TcpEndpoint local, TcpEndpoint remote) {
-  // Columns: sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...
-  constexpr size_t kLocal = 1, kRemote = 2, kUid = 7;
-  size_t start = table.find('\n');  // the first line is the column header
-  while (start != std::string_view::npos && start < table.size()) {
-    const size_t end = table.find('\n', start + 1);
-    const std::string_view line = table.substr(start + 1, end == std::string_view::npos ? end : end - start - 1);
-    start = end;
-    const std::vector<std::string_view> fields = split_fields(line);
-    if (fields.size() <= kUid) continue;
-    if (parse_endpoint(fields[kLocal]) != local || parse_endpoint(fields[kRemote]) != remote) continue;
-    uid_t uid = 0;
-    const std::string_view text = fields[kUid];
-    if (std::from_chars(text.data(), text.data() + text.size(), uid).ptr != text.data() + text.size()) {
-      return std::nullopt;
-    }
-    return uid;
-  }
-  return std::nullopt;
+  std::optional<uid_t> owner;
+  for_each_tcp_row(table, [&](const TcpRow& row) {
+    if (row.local != local || row.remote != remote) return true;
+    owner = row.uid;
+    return false;
+  });
+  return owner;
+}
+
+std::optional<uid_t> find_listener_owner(std::string_view table, uint16_t port) {
+  constexpr uint8_t kListen = 0x0A;
+  const uint32_t loopback = htonl(INADDR_LOOPBACK);
+  std::optional<uid_t> owner;
+  bool agree = true;
+  for_each_tcp_row(table, [&](const TcpRow& row) {
+    if (row.state != kListen || row.local.port != port) return true;
+    if (row.local.address != loopback && row.local.address != INADDR_ANY) return true;
+    if (owner && *owner != row.uid) agree = false;
+    owner = row.uid;
+    return true;
+  });
+  return agree ? owner : std::nullopt;
 }
 
 std::optional<uid_t> peer_socket_owner(int fd) {
@@ -171,6 +211,12 @@ std::optional<uid_t> peer_socket_owner(int fd) {
   if (!table) return std::nullopt;
   // The peer's socket lists our ends the other way round.
   return find_tcp_socket_owner(*table, *theirs, *ours);
+}
+
+std::optional<uid_t> loopback_listener_owner(uint16_t port) {
+  const std::optional<std::string> table = read_whole_file("/proc/net/tcp");
+  if (!table) return std::nullopt;
+  return find_listener_owner(*table, port);
 }
 
 }  // namespace kv

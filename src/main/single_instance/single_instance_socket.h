@@ -61,4 +61,13 @@ std::optional<uid_t> find_tcp_socket_owner(std::string_view table, TcpEndpoint l
 // /proc/net/tcp; none when it cannot be found.
 std::optional<uid_t> peer_socket_owner(int fd);
 
+// The owner's user id of the socket listening on `port` that a connection to 127.0.0.1 reaches
+// (the LISTEN row bound to 127.0.0.1 or to any address) in a kernel TCP table text; none when no
+// row listens there or two such rows disagree. A connection still waiting in the backlog has no
+// owner of its own yet (some kernels list it as uid 0), the listening socket always has.
+std::optional<uid_t> find_listener_owner(std::string_view table, uint16_t port);
+
+// The same from /proc/net/tcp.
+std::optional<uid_t> loopback_listener_owner(uint16_t port);
+
 }  // namespace kv

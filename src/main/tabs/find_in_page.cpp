@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/nlohmann_bridge.h"
 #include "main/tabs/find_and_snapshot.h"
 #include "main/ui/json_access.h"
 #include "main/tabs/tabs.h"
@@ -56,7 +57,9 @@ std::string find_in_page_script(std::string_view query, bool backwards) {
 }
 
 FindResult find_result_from_text(std::string_view text) {
-  const nlohmann::json value = nlohmann::json::parse(trim_ascii_space(text), nullptr, false);
+  const Result<nlohmann::json> read = json::parse_message(trim_ascii_space(text));
+  if (!read) return {};
+  const nlohmann::json& value = *read;
   if (!value.is_array() || value.size() != 2 || !value[0].is_boolean() || !value[1].is_number_unsigned()) {
     return {};
   }

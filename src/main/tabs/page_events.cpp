@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text/utf8.h"
+#include "base/json/nlohmann_bridge.h"
 #include "main/pages/asset_server.h"
 #include "main/ui/browser_actions.h"
 #include "main/app/internal_urls.h"
@@ -47,8 +48,9 @@ bool is_accepted_page_action(std::string_view name) {
 }
 
 void handle_page_message(AppState& state, PageMessage event) {
-  const nlohmann::json body = nlohmann::json::parse(event.body, nullptr, /*allow_exceptions=*/false);
-  if (body.is_discarded() || !body.is_object() || body.empty()) return;
+  const Result<nlohmann::json> read = json::parse_message(event.body);
+  if (!read || !read->is_object() || read->empty()) return;
+  const nlohmann::json& body = *read;
   if (const auto k = body.find("k"); k != body.end() && k->is_string() && *k == "shown") {
     Tab* tab = find_tab(state, event.tab_id);
     if (!tab) return;

@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "base/json/nlohmann_bridge.h"
 #include "main/app/command_line.h"
 #include "main/downloads/download_list.h"
 #include "main/extensions/extension_events.h"
@@ -110,8 +111,9 @@ UiCommand find_ui_command(std::string_view name) {
 }
 
 void handle_ui_message(AppState& state, const std::string& text) {
-  const nlohmann::json message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded() || !message.is_object()) return;
+  const Result<nlohmann::json> read = json::parse_message(text);
+  if (!read || !read->is_object()) return;
+  const nlohmann::json& message = *read;
   const auto t = message.find("t");
   if (t == message.end() || !t->is_string()) return;
   if (UiCommand command = find_ui_command(t->get_ref<const std::string&>())) command(state, message);

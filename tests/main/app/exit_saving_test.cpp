@@ -101,6 +101,24 @@ TEST(ExitSaving, WipeEmptiesTracesKeepsBookmarksAndWaitsForTheEngine) {
   EXPECT_NE(std::find(log.begin(), log.end(), "run_loop_until 10000"), log.end());
 }
 
+// Regression: the wipe kept a history or downloads file refused at start-up aside as "<name>.bad",
+// so the traces the user asked to erase stayed on disk.
+TEST(ExitSaving, WipeLeavesNoCopyOfARefusedHistoryOrDownloadList) {
+  FakeBrowser browser;
+  Settings settings;
+  settings.clear_on_exit = true;
+  browser.write_settings(settings);
+  browser.folder.write("history.json", R"([{"url":"https://secret/","title":"S","last":1}])");
+  browser.folder.write("downloads.json", "[7]");
+  browser.folder.write("history.bad", "[1]");
+  AppState& state = browser.started();
+  save_on_exit(state);
+  EXPECT_EQ(read_file(state.store.folder + "/history.json"), "[]");
+  EXPECT_EQ(read_file(state.store.folder + "/downloads.json"), "[]");
+  EXPECT_FALSE(browser.folder.exists("history.bad"));
+  EXPECT_FALSE(browser.folder.exists("downloads.bad"));
+}
+
 TEST(ExitSaving, RelaunchSavesStartsItselfAndEnds) {
   FakeBrowser browser;
   browser.add_args({"https://x.test/", "--smoke-test"});

@@ -26,7 +26,9 @@ TEST(RelaunchArguments, KeepsOnlyTheDataFolderChoice) {
       // Regression: a trailing "--profile" was kept alone and the new process then took
       // "--after-restart" as its data folder.
       {"trailing --profile dropped", {"x", "--profile"}, {"--after-restart"}},
-      {"--profile= with no folder is not the joined form", {"--profile="}, {"--after-restart"}},
+      // Regression: "--profile=" alone (ten bytes) was dropped, and the relaunched browser opened
+      // the default folders instead of the one it had just saved to.
+      {"--profile= with no folder is kept", {"--profile=", "x"}, {"--profile=", "--after-restart"}},
       {"other options and file paths dropped", {"--verbose", "/home/u/a.html"}, {"--after-restart"}},
   };
   for (const Case& c : cases) {

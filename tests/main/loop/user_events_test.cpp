@@ -189,8 +189,11 @@ TEST_F(UserEvents, PageMessageShownRepostsTheAddress) {
 }
 
 TEST_F(UserEvents, PageMessageBodiesThatAreIgnored) {
-  const char* bodies[] = {"not json", "[1]", "{}", R"({"k":"key"})", R"({"a":7})", R"({"k":"SHOWN"})"};
-  for (const char* body : bodies) {
+  // Regression: the two last were read loosely, the repeated member keeping its last value and the
+  // text ending at the NUL byte, so both ran "newTab".
+  const std::string bodies[] = {"not json", "[1]", "{}", R"({"k":"key"})", R"({"a":7})", R"({"k":"SHOWN"})",
+                                R"({"a":"back","a":"newTab"})", std::string(R"({"a":"newTab"})" "\0garbage", 22)};
+  for (const std::string& body : bodies) {
     SCOPED_TRACE(body);
     const std::size_t before = browser_.ui_messages();
     handle_user_event(*state_, PageMessage{id(1), body});

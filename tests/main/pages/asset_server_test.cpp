@@ -139,14 +139,14 @@ TEST(AssetServer, EmbeddedPagesEqualTheirSourceFiles) {
     ASSERT_FALSE(on_disk.empty());
     EXPECT_TRUE(embedded(name) == on_disk) << "rebuild: the embedded copy is stale";
   }
-  // A font is either the installed WOFF2 file or, before scripts/setup ran, empty.
+  // Every font is a real WOFF2 file: a build without the installed fonts (scripts/setup) embeds
+  // empty files and fails here rather than shipping pages without their type.
   for (const UiAsset& asset : ui_asset_table()) {
     if (content_type_for_name(asset.name) != "font/woff2") continue;
     SCOPED_TRACE(asset.name);
-    std::string font = embedded(asset.name);
-    if (!font.empty()) {
-      EXPECT_EQ(font.substr(0, 4), "wOF2");
-    }
+    const std::string font = embedded(asset.name);
+    ASSERT_GT(font.size(), 1000u) << "not installed: run scripts/setup";
+    EXPECT_EQ(font.substr(0, 4), "wOF2");
   }
   EXPECT_FALSE(pages::find_embedded_asset("Chrome.html").has_value());
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -374,6 +376,108 @@ TEST_F(HandshakeTest, AfterRestartOnlyBindingIsTried) {
   options.pause = 5ms;
   EXPECT_EQ(single_instance_handshake({}, options).role, SingleInstanceRole::kListening);
   release.join();
+}
+
+// The hand-over asks who owns the listening socket: a connection still in the backlog is listed
+// with uid 0 by some kernels, so its own row cannot tell whose listener it reached.
+TEST(ListenerOwner, IsTheOwnerOfTheListenRowForThePort) {
+  const std::string header =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+  const std::string listen = "   0: 0100007F:A1F4 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 1\n";
+  const std::string waiting = "   1: 0100007F:A1F4 0100007F:D431 01 00000000:00000000 00:00000000 00000000     0        0 0\n";
+  const std::string client = "   2: 0100007F:D431 0100007F:A1F4 01 00000000:00000000 00:00000000 00000000  1000        0 3\n";
+  struct Case {
+    const char* why;
+    std::string table;
+    std::optional<uid_t> expected;
+  } cases[] = {
+      {"the backlog's uid 0 does not count", header + waiting + listen + client, 1000u},
+      {"a listener on every address", header + "   0: 00000000:A1F4 00000000:0000 0A 0 0 0  1002 0 1\n", 1002u},
+      {"no listener, only connections", header + waiting + client, std::nullopt},
+      {"a listener on another address", header + "   0: 0200007F:A1F4 00000000:0000 0A 0 0 0  1000 0 1\n",
+       std::nullopt},
+      {"a listener on another port", header + "   0: 0100007F:A1F5 00000000:0000 0A 0 0 0  1000 0 1\n",
+       std::nullopt},
+      {"a socket bound but not listening", header + "   0: 0100007F:A1F4 00000000:0000 07 0 0 0  1000 0 1\n",
+       std::nullopt},
+      {"two listeners of different users", header + listen + "   3: 00000000:A1F4 00000000:0000 0A 0 0 0  1001 0 1\n",
+       std::nullopt},
+      {"an unreadable owner", header + "   0: 0100007F:A1F4 00000000:0000 0A 0 0 0  bad 0 1\n", std::nullopt},
+      {"empty table", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(find_listener_owner(c.table, 0xA1F4), c.expected);
+  }
+}
+
+// Runs `body` in a child process as an ordinary user ("nobody" when the test runs as root, where
+// every socket would look owned by the same uid 0); the child's exit code, or -1.
+int run_as_ordinary_user(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(ListenerOwner, AsAnOrdinaryUserTheSecondStartHandsOver) {
+  const int code = run_as_ordinary_user([] {
+    Result<SocketFd> listener = listen_on_loopback(0, kListenBacklog);
+    if (!listener) return 10;
+    const uint16_t port = local_endpoint(listener->get())->port;
+    // A connection waits in the backlog: the listening socket still names this user.
+    Result<SocketFd> waiting = connect_to_loopback(port, 800ms);
+    if (!waiting) return 11;
+    if (loopback_listener_owner(port) != ::geteuid()) return 12;
+    waiting->reset();
+
+    auto queue = std::make_shared<EventQueue>(nullptr);
+    ListenerOptions options;
+    options.to_url = command_line_arg_to_url;
+    std::thread thread(single_instance_listener_thread, EventProxy(queue), std::move(*listener), options);
+    HandshakeOptions client;
+    client.port = port;
+    client.pause = 1ms;
+    const bool handed_over = single_instance_handshake({"https://a.example/"}, client).role ==
+                             SingleInstanceRole::kHandedOver;
+    // One more request after the loop's end: the listener's post fails and it stops.
+    queue->close();
+    if (Result<SocketFd> last = connect_to_loopback(port, 800ms)) {
+      const std::string_view request = "korvel-browser/1\n\n";
+      ::send(last->get(), request.data(), request.size(), MSG_NOSIGNAL);
+      ::shutdown(last->get(), SHUT_WR);
+      char byte;
+      while (::recv(last->get(), &byte, 1, 0) > 0) {
+      }
+    }
+    thread.join();
+    return handed_over ? 0 : 13;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(ListenerOwner, AListenerOfAnotherUserGetsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the client as another user";
+  Result<SocketFd> listener = listen_on_loopback(0, kListenBacklog);
+  ASSERT_TRUE(listener.ok()) << listener.error();
+  const uint16_t port = local_endpoint(listener->get())->port;
+  const int code = run_as_ordinary_user([port] {
+    HandshakeOptions client;
+    client.port = port;
+    client.io_timeout = 200ms;
+    return try_hand_over({"https://secret.example/"}, client) ? 1 : 0;
+  });
+  EXPECT_EQ(code, 0);
+  // The client connected but sent nothing.
+  SocketFd accepted(::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC));
+  ASSERT_TRUE(accepted.valid());
+  char byte = 0;
+  EXPECT_EQ(::recv(accepted.get(), &byte, 1, MSG_DONTWAIT), 0) << "only the close arrives";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "../fake_browser.h"
 #include "main/ui/settings_patch.h"
+#include "main/ui/ui_commands.h"
 #include "main/tabs/tabs.h"
 #include "main/ui/ui_state.h"
 #include "store/settings.h"
@@ -99,6 +100,19 @@ TEST_F(SettingsPatch, InvalidPatchesChangeNothing) {
     EXPECT_EQ(fresh.platform.window()->calls(), window_calls);
     EXPECT_EQ(fresh.platform.web_context()->calls(), context_calls);
   }
+}
+
+// Regression: the page message was read by a reader that kept the last of repeated members, so
+// this patch was applied with the theme "system".
+TEST_F(SettingsPatch, AMessageWithARepeatedMemberIsNotApplied) {
+  AppState& state = start();
+  const std::size_t messages = browser.ui_messages();
+  handle_ui_message(state, R"({"t":"settings","settings":{"theme":"light","theme":"system"}})");
+  EXPECT_EQ(state.settings, settings_default());
+  EXPECT_FALSE(std::filesystem::exists(settings_file()));
+  EXPECT_EQ(browser.ui_messages(), messages);
+  handle_ui_message(state, R"({"t":"settings","settings":{"theme":"light"}})");
+  EXPECT_EQ(state.settings.theme, "light") << "the same patch without the repeat is applied";
 }
 
 TEST_F(SettingsPatch, ValuesOutsideTheirSetsAreNormalised) {

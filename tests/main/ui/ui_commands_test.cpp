@@ -91,7 +91,10 @@ TEST_F(UiCommands, MalformedAndUnknownMessagesChangeNothing) {
       R"({"t":"close"})", R"({"t":"close","id":-1})", R"({"t":"close","id":1.5})",
       R"({"t":"close","id":"1"})", R"({"t":"close","id":99})", R"({"t":"activate","id":0})",
       // Not valid UTF-8 inside a string.
-      "{\"t\":\"open\",\"url\":\"https://x.test/\xff\"}"};
+      "{\"t\":\"open\",\"url\":\"https://x.test/\xff\"}",
+      // A repeated member, at any depth, and text after a NUL byte reject the message.
+      R"({"t":"close","id":1,"id":2})", R"({"t":"close","id":1,"x":{"a":1,"a":1}})",
+      std::string("{\"t\":\"close\",\"id\":1}\0garbage", 23)};
   const std::size_t views = browser_.platform.web_views_created();
   const auto calls = browser_.view(1).calls();
   for (const std::string& text : cases) {
