@@ -187,6 +187,9 @@ class BrowserWindow {
 
   bool press(const std::string& keys) { return run_command("xdotool key --delay 30 " + keys); }
 
+  // The keyboard to this window only, as a window manager gives it to a window that opens.
+  bool focus_window() { return run_command("xdotool windowfocus --sync " + std::to_string(window_)); }
+
   // The next full-screen request (true: enter, false: leave) this window sent to the root window,
   // or none within `limit`.
   std::optional<bool> next_fullscreen_request(seconds limit) {
@@ -404,6 +407,42 @@ TEST_F(KeyChordsE2e, InTheUiPage) {
   EXPECT_EQ(close_browser(browser), std::optional<int>(0)) << browser.stderr_text();
   EXPECT_EQ(saved_session(profile_), (Session{{a, b}, 1}));
   EXPECT_EQ(saved_bookmarks_bar(profile_), std::optional<bool>(false));
+}
+
+// Regression: with a page as the first tab (a home page, a restored session) no chord worked until
+// the user clicked into the page; the keyboard now lands in the page from the start.
+TEST_F(KeyChordsE2e, WorkFromTheFirstMomentWithoutAClick) {
+  const std::string a = server_.url("/a.html");
+  const std::string home = server_.url("/home.html");
+  struct Case {
+    const char* why;
+    bool restore;
+    const char* page;
+  } cases[] = {{"home page", false, "home"}, {"restored session", true, "a"}};
+  std::size_t homes_seen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string profile = profile_ + "-" + c.page;
+    write_file(profile + "/settings.json", "{\"onboarded\": true, \"homepage\": \"" + home + "\"}");
+    if (c.restore) write_session_file(profile, Session{{a}, 0});
+    BrowserProcess browser({"--profile", profile});
+    ASSERT_TRUE(browser.started());
+    ASSERT_TRUE(server_.wait_for_count(std::string("/seen?p=") + c.page + "&", c.restore ? 1 : ++homes_seen,
+                                       kStartLimit))
+        << browser.stderr_text();
+    BrowserWindow window(browser.pid());
+    ASSERT_TRUE(window.found());
+    ASSERT_EQ(window.wait_page(c.page).name, c.page) << window.title();
+    ASSERT_TRUE(window.focus_window());
+
+    // ctrl+shift+b: the bookmarks bar setting is saved off; ctrl+t opens the home page in front.
+    ASSERT_TRUE(window.press("ctrl+shift+b"));
+    EXPECT_TRUE(poll_until([&] { return saved_bookmarks_bar(profile) == false; }, kStepLimit))
+        << "ctrl+shift+b did nothing";
+    ASSERT_TRUE(window.press("ctrl+t"));
+    EXPECT_TRUE(server_.wait_for_count("/seen?p=home&", ++homes_seen, kStepLimit)) << "ctrl+t opened nothing";
+    EXPECT_EQ(close_browser(browser), std::optional<int>(0)) << browser.stderr_text();
+  }
 }
 
 }  // namespace

@@ -73,6 +73,40 @@ TEST_F(GtkDownloadTest, FileLandsAtThePathTheCallbackChose) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/report.pdf"));
 }
 
+// Regression: the navigation that became a download ended as a failed load of the download's
+// address, which then became the tab's address, title, history and session.
+TEST_F(GtkDownloadTest, ADownloadLinkLeavesThePageAndItsAddress) {
+  LocalHttpServer server([](const HttpRequest& request) {
+    if (request.path == "/file.zip") {
+      return HttpReply{200,
+                       {{"Content-Type", "text/plain"}, {"Content-Disposition", "attachment; filename=\"f.zip\""}},
+                       "zip bytes"};
+    }
+    return HttpReply{200, {{"Content-Type", "text/html"}},
+                     "<title>page</title><a id='l' href='/file.zip'>get</a>"};
+  });
+  std::vector<std::pair<std::string, bool>> completed;
+  std::vector<std::string> loading;
+  std::vector<DownloadEnd> ends;
+  const std::string target = dir_ + "/f.zip";
+  WebViewOptions options;
+  options.initial_url = server.url("/page.html");
+  options.handlers.on_content_loading = [&](const std::string& url) { loading.push_back(url); };
+  options.handlers.on_navigation_completed = [&](const std::string& url, bool ok) { completed.emplace_back(url, ok); };
+  options.handlers.on_download_starting = [&](const DownloadStart&) { return target; };
+  options.handlers.on_download_finished = [&](const DownloadEnd& end) { ends.push_back(end); };
+  WebView& view = make_view(std::move(options));
+  ASSERT_TRUE(pump_until([&] { return completed.size() == 1; }));
+
+  view.run_script("document.getElementById('l').click()");
+  ASSERT_TRUE(pump_until([&] { return ends.size() == 1 && completed.size() == 2; }));
+  EXPECT_TRUE(ends[0].success);
+  EXPECT_EQ(read_file(target), "zip bytes");
+  EXPECT_EQ(completed.back(), std::make_pair(std::string(), false)) << "no document of that address";
+  EXPECT_EQ(loading, std::vector<std::string>{server.url("/page.html")});
+  EXPECT_EQ(view.current_url(), server.url("/page.html"));
+}
+
 TEST_F(GtkDownloadTest, AnExistingFileIsNotReplaced) {
   // The destination is never overwritten: the download fails and the old file stays. Guards
   // the engine's refusal to overwrite, which deletes the file it refused to replace.

@@ -28,9 +28,10 @@ TEST_F(GtkNavigationTest, CancelledNavigationKeepsThePageAndEndsAsFailure) {
   WebView& view = make_view(std::move(options));
   ASSERT_TRUE(pump_until([&] { return completed.size() == 1; }));
 
+  // It committed nothing, so it names no address: the view still shows the page before.
   view.navigate("https://korvel.localhost/blocked.html");
   ASSERT_TRUE(pump_until([&] { return completed.size() == 2; }));
-  EXPECT_EQ(completed.back(), std::make_pair(std::string("https://korvel.localhost/blocked.html"), false));
+  EXPECT_EQ(completed.back(), std::make_pair(std::string(), false));
   EXPECT_EQ(served, std::vector<std::string>{"https://korvel.localhost/one.html"});
   EXPECT_EQ(loading, std::vector<std::string>{"https://korvel.localhost/one.html"});
   EXPECT_EQ(view.current_url(), "https://korvel.localhost/one.html");
@@ -39,8 +40,7 @@ TEST_F(GtkNavigationTest, CancelledNavigationKeepsThePageAndEndsAsFailure) {
   // A page's own attempt is cancelled the same way.
   view.run_script("location.href = '/blocked.html?by=page'");
   ASSERT_TRUE(pump_until([&] { return completed.size() == 3; }));
-  EXPECT_EQ(completed.back(),
-            std::make_pair(std::string("https://korvel.localhost/blocked.html?by=page"), false));
+  EXPECT_EQ(completed.back(), std::make_pair(std::string(), false));
   EXPECT_EQ(view.current_url(), "https://korvel.localhost/one.html");
 }
 

@@ -4,6 +4,7 @@
 
 #include "main/pages/asset_server.h"
 #include "main/app/data_folders.h"
+#include "main/app/internal_urls.h"
 #include "main/downloads/download_list.h"
 #include "main/extensions/extension_events.h"
 #include "import/database_copy.h"
@@ -125,6 +126,9 @@ Result<AppState> create_app(EventLoop& loop, std::vector<std::string> startup_ur
     return make_error(made.error());
   }
   layout_web_views(state);
+  // A page of the first tab has the keyboard from the start (the UI page's "ready" puts it in
+  // the address field instead on the new-tab page).
+  if (Tab* tab = active_tab(state); tab && !is_newtab_url(tab->url)) tab->view->focus();
   return state;
 }
 

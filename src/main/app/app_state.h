@@ -36,6 +36,7 @@ struct Tab {
   double zoom = 1.0;
   bool loading = true;
   bool is_private = false;  // never on the reopen stack, in the session, bookmarks or history
+  platform::Rgba canvas;    // the web view's background colour as last set
 };
 
 // How the UI page covers the tab area.

@@ -1,6 +1,5 @@
 // A text shared between the event loop and a callback that reads it under a lock: the new-tab
-// data (written by the loop, read by the internal pages server) and each tab's last navigation
-// address (written by its navigation callback, read by its load callback).
+// data (written by the loop, read by the internal pages server).
 #pragma once
 
 #include <mutex>

@@ -1,5 +1,7 @@
 #include "main/app/window_theme.h"
 
+#include "main/app/internal_urls.h"
+
 namespace kv {
 namespace {
 
@@ -20,6 +22,11 @@ platform::Rgba window_background(platform::Theme shown) {
 
 platform::Rgba web_view_background(const Settings& settings) {
   return settings.theme == "light" ? kLightBackground : kDarkBackground;
+}
+
+platform::Rgba document_canvas(const Settings& settings, std::string_view url) {
+  constexpr platform::Rgba kWhite{255, 255, 255, 255};
+  return is_internal_origin_url(url) ? web_view_background(settings) : kWhite;
 }
 
 }  // namespace kv

@@ -3,6 +3,8 @@
 // changes share it, so the three always agree.
 #pragma once
 
+#include <string_view>
+
 #include "platform/types.h"
 #include "store/settings.h"
 
@@ -17,5 +19,11 @@ platform::Rgba window_background(platform::Theme shown);
 // Background colour of web views for the `theme` setting: light only for "light", so a
 // "system" theme starts dark whatever the desktop shows.
 platform::Rgba web_view_background(const Settings& settings);
+
+// The canvas of a tab's document at `url`: the web view background above for the internal pages
+// (the new-tab page), white for every other document, as every browser draws a page that brings
+// no colours of its own. A page that declares a dark colour scheme gets its dark canvas from the
+// engine over the white one.
+platform::Rgba document_canvas(const Settings& settings, std::string_view url);
 
 }  // namespace kv

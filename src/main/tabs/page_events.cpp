@@ -14,6 +14,7 @@
 #include "main/tabs/tabs.h"
 #include "main/ui/ui_channel.h"
 #include "main/app/unix_time.h"
+#include "main/app/window_theme.h"
 #include "main/loop/user_event_handler.h"
 #include "omnibox/omnibox_input.h"
 
@@ -72,8 +73,15 @@ void handle_url_changed(AppState& state, UrlChanged event) {
   if (!event.url.empty()) {
     if (event.url != tab->url) tab->title.clear();
     tab->url = event.url;
+    // Each document gets its own canvas: a page without colours of its own is drawn on white,
+    // not on the dark theme's background where its black text could not be read.
+    const platform::Rgba canvas = document_canvas(state.settings, event.url);
+    if (canvas != tab->canvas) {
+      tab->view->set_background(canvas);
+      tab->canvas = canvas;
+    }
   }
-  if (!event.loading && !tab->is_private && !is_internal_origin_url(event.url)) {
+  if (!event.loading && !event.url.empty() && !tab->is_private && !is_internal_origin_url(event.url)) {
     store_add_visit(state.store, event.url, unix_time_seconds(state.platform->system()));
     if (!tab->title.empty()) store_set_visit_title(state.store, event.url, tab->title);
     refresh_newtab_pages(state);

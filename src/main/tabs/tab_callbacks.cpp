@@ -32,7 +32,6 @@ void on_page_message(const TabCallbackContext& context, const std::string& sourc
 // Allows or cancels a top-frame navigation. The new-tab page's search form arrives here as an
 // internal search address, which becomes a search in the same tab.
 bool on_navigation(const TabCallbackContext& context, const std::string& url) {
-  context.last_navigation->set(url);
   if (url.compare(0, kInternalSearchPrefix.size(), kInternalSearchPrefix) == 0) {
     (void)context.proxy.post(SearchRequested{internal_search_query(url), context.tab_id});
     return false;
@@ -77,16 +76,18 @@ platform::WebViewHandlers make_tab_handlers(const TabCallbackContext& context) {
   platform::WebViewHandlers handlers;
   const EventProxy proxy = context.proxy;
   const uint64_t id = context.tab_id;
-  const auto last = context.last_navigation;
   handlers.on_message = [context](const std::string& source, const std::string& body) {
     on_page_message(context, source, body);
   };
   handlers.on_navigation_starting = [context](const std::string& url) {
     return on_navigation(context, url);
   };
-  // The engine may report a load without its address: the last navigation stands in for it.
-  auto load = [proxy, id, last](const std::string& url, bool loading) {
-    (void)proxy.post(UrlChanged{url.empty() ? last->get() : url, id, loading});
+  // A load reported without an address committed no document (refused, cancelled, or turned into
+  // a download): the tab keeps the address of what it shows. The last navigation address must not
+  // stand in for it, or a refused address or a download would become the tab's address, title,
+  // history and session.
+  auto load = [proxy, id](const std::string& url, bool loading) {
+    (void)proxy.post(UrlChanged{url, id, loading});
   };
   handlers.on_content_loading = [load](const std::string& url) { load(url, true); };
   handlers.on_navigation_completed = [load](const std::string& url, bool) { load(url, false); };

@@ -10,7 +10,6 @@
 
 #include "main/downloads/download_naming.h"
 #include "main/loop/event_proxy.h"
-#include "main/app/locked_text.h"
 #include "platform/web_view.h"
 
 namespace kv {
@@ -19,8 +18,6 @@ namespace kv {
 struct TabCallbackContext {
   EventProxy proxy;
   uint64_t tab_id = 0;
-  // The most recent address the navigation callback saw; the load callback falls back to it.
-  std::shared_ptr<LockedText> last_navigation;
   std::string downloads_dir;
   bool is_private = false;
   // Names of running downloads, so no two get one path; shared by every tab.

@@ -41,7 +41,6 @@ Result<void> create_tab(AppState& state, std::optional<std::string> url, TabPriv
   TabCallbackContext callbacks;
   callbacks.proxy = state.proxy;
   callbacks.tab_id = id;
-  callbacks.last_navigation = std::make_shared<LockedText>(address);
   callbacks.downloads_dir = tab_downloads_dir(state);
   callbacks.is_private = is_private;
   callbacks.reservations = state.download_reservations;
@@ -50,7 +49,9 @@ Result<void> create_tab(AppState& state, std::optional<std::string> url, TabPriv
   options.private_mode = is_private;
   options.visible = false;
   options.bounds = {0, area.bar, std::max(area.width, 0.0), std::max(area.height - area.bar, 0.0)};
-  options.background = web_view_background(state.settings);
+  // Until its first document commits the view shows the theme's colour, not a white flash.
+  const platform::Rgba options_background = web_view_background(state.settings);
+  options.background = options_background;
   options.color_scheme = theme_preference(state.settings);
   options.devtools = true;
   options.zoom_control = true;
@@ -75,6 +76,7 @@ Result<void> create_tab(AppState& state, std::optional<std::string> url, TabPriv
   tab.zoom = zoom;
   tab.loading = true;
   tab.is_private = is_private;
+  tab.canvas = options_background;
   state.tabs.insert(state.tabs.begin() + static_cast<std::ptrdiff_t>(k), std::move(tab));
   if (activation == TabActivation::Activate || was_empty) {
     state.active = k;

@@ -34,10 +34,14 @@ void command_ready(AppState& state, const nlohmann::json&) {
   push_extensions_state(state);
   fetch_extension_catalog(state);
   if (state.settings.onboarded) {
-    const Tab* tab = active_tab(state);
+    // The keyboard goes where refresh_and_focus puts it: the address field on the new-tab page,
+    // else the page itself. Without a focus no chord would reach the browser until a click.
+    Tab* tab = active_tab(state);
     if (tab && is_newtab_url(tab->url)) {
       if (state.ui_view) state.ui_view->focus();
       send_to_ui(state, nlohmann::json{{"a", "focusOmnibox"}, {"t", "action"}});
+    } else if (tab) {
+      tab->view->focus();
     }
     return;
   }

@@ -65,6 +65,9 @@ void GtkWebContext::prepare(WebKitWebContext* context) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kEngineScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kEngineScheme);
+  // Only documents of the scheme itself may show or frame its pages: a web page can neither load
+  // them in a frame nor navigate to them, whatever headers they carry.
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, kEngineScheme);
 
   const std::vector<std::string> languages = accept_languages(options_.browser_args);
   if (!languages.empty()) {

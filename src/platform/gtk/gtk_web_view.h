@@ -68,7 +68,8 @@ class GtkWebView final : public WebView {
   static void on_uri(GObject*, GParamSpec*, gpointer self);
   static void on_history(WebKitBackForwardList*, gpointer, gpointer, gpointer self);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
-  void report_cancelled(const std::string& url);
+  void report_cancelled();
+  void load_internal_instead(const std::string& uri);
   // Runs `action` now, or once the error page being shown is done (the latest one wins).
   void after_error_page(std::function<void()> action);
   void error_page_done();

@@ -59,15 +59,17 @@ gboolean GtkWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   return FALSE;
 }
 
-// The engine reports frame navigations here too and does not say which frame navigates, so
-// every navigation action is offered to the handler.
+// The engine reports frame navigations here too and does not say which frame navigates. Frames
+// of other pages cannot load the private scheme at all (it is registered display-isolated), so
+// the internal navigations offered to the handler are the top frame's.
 void GtkWebView::decide_navigation(WebKitPolicyDecision* decision) {
   const std::string uri = navigation_uri(decision);
   if (is_internal_url(uri)) {
-    // A real https address of the internal origin reaches the internal pages, as it does where
-    // the engine serves that origin itself. The handler sees the internal load that follows.
-    webkit_policy_decision_ignore(decision);
-    webkit_web_view_load_uri(engine(), to_engine_url(uri).c_str());
+    // A real https address of the internal origin: only the top frame's load reports its start and
+    // its failure, where it becomes the internal load (on_load_changed, on_load_failed); a frame's
+    // goes to the network like any https address and never reaches the internal pages or drives
+    // the tab.
+    webkit_policy_decision_use(decision);
     return;
   }
   if (has_engine_scheme(uri) && !is_engine_internal_url(uri)) {
@@ -80,15 +82,26 @@ void GtkWebView::decide_navigation(WebKitPolicyDecision* decision) {
     return;
   }
   webkit_policy_decision_ignore(decision);
-  report_cancelled(url);
+  report_cancelled();
+}
+
+// The top frame set out for a real https address of the internal origin: it reaches the internal
+// pages instead, as where the engine serves that origin itself. The handler sees the internal
+// load that replaces this one, started a turn of the loop later: a load started inside the
+// engine's own report of a start does not take.
+void GtkWebView::load_internal_instead(const std::string& uri) {
+  run_soon([alive = std::weak_ptr<int>(alive_), this, engine_url = to_engine_url(uri)] {
+    if (alive.expired()) return;
+    webkit_web_view_load_uri(engine(), engine_url.c_str());
+  });
 }
 
 // A cancelled navigation ends like a failed one, a turn of the loop later, so that a caller
-// waiting for the end of a load it started is told.
-void GtkWebView::report_cancelled(const std::string& url) {
-  run_soon([alive = std::weak_ptr<int>(alive_), this, url] {
+// waiting for the end of a load it started is told; it committed nothing, so no address.
+void GtkWebView::report_cancelled() {
+  run_soon([alive = std::weak_ptr<int>(alive_), this] {
     if (alive.expired() || !handlers_.on_navigation_completed) return;
-    handlers_.on_navigation_completed(url, false);
+    handlers_.on_navigation_completed("", false);
   });
 }
 
@@ -113,8 +126,10 @@ void GtkWebView::on_load_changed(WebKitWebView* engine_view, WebKitLoadEvent eve
     case WEBKIT_LOAD_STARTED:
       view->provisional_ = true;
       if (view->error_page_ == ErrorPage::None) view->failure_reported_ = false;
+      if (uri && is_internal_url(uri)) view->load_internal_instead(uri);
       break;
     case WEBKIT_LOAD_REDIRECTED:
+      if (uri && is_internal_url(uri)) view->load_internal_instead(uri);
       break;
     case WEBKIT_LOAD_COMMITTED:
       view->provisional_ = false;
@@ -145,9 +160,20 @@ void GtkWebView::on_load_changed(WebKitWebView* engine_view, WebKitLoadEvent eve
   }
 }
 
-gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
                                     gpointer self) {
   auto* view = static_cast<GtkWebView*>(self);
+  // Only the top frame's load failures are reported here. A load of a real https address of the
+  // internal origin becomes the internal load (when its start did not already show its address,
+  // it fails at the network); either way its end is that load's to report, and no error page.
+  if (uri && is_internal_url(uri)) {
+    if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+      view->load_internal_instead(uri);
+    }
+    view->provisional_ = false;
+    view->failure_reported_ = true;  // the finish that follows is not a load of its own
+    return TRUE;
+  }
   view->provisional_ = false;
   // Nothing commits: a title held back belongs to the document still shown.
   if (std::exchange(view->title_after_commit_, false)) on_title(nullptr, nullptr, view);
@@ -158,9 +184,17 @@ gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
   if (view->failure_reported_) return FALSE;
   view->failure_reported_ = true;
   view->failed_url_ = uri ? uri : "";
-  if (shows_error_page(error)) view->error_page_ = ErrorPage::Pending;
+  // The address of the document shown now: the error page stands for the failed address; a load
+  // stopped, replaced or turned into a download before its commit leaves the old document.
+  std::string shown;
+  if (shows_error_page(error)) {
+    view->error_page_ = ErrorPage::Pending;
+    shown = view->failed_url_;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    shown = view->committed_url_;
+  }
   if (view->handlers_.on_navigation_completed) {
-    view->handlers_.on_navigation_completed(from_engine_url(view->failed_url_), false);
+    view->handlers_.on_navigation_completed(from_engine_url(shown), false);
   }
   return FALSE;
 }

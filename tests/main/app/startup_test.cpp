@@ -8,6 +8,7 @@
 #include "../fake_browser.h"
 #include "main/app/browser_main.h"
 #include "main/app/internal_urls.h"
+#include "main/ui/ui_commands.h"
 
 namespace kv::testing {
 namespace {
@@ -61,6 +62,41 @@ TEST(Startup, TabsOpenFromSessionAndStartupAddresses) {
     EXPECT_EQ(state.active, c.expect_active);
     // Exactly the active tab is shown after the first layout.
     for (std::size_t i = 0; i < state.tabs.size(); ++i) EXPECT_EQ(browser.view(i).visible(), i == c.expect_active);
+  }
+}
+
+// Regression: with a page (a home page, a restored session) as the active tab, nothing had the
+// keyboard after start-up, and no chord worked until the user clicked into the page.
+TEST(Startup, TheActivePageHasTheKeyboardFromTheStart) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> session;
+    std::string homepage;
+    bool page_focused;
+  } cases[] = {
+      {"restored session", {"https://a.test/", "https://b.test/"}, "", true},
+      {"home page", {}, "https://home.test/", true},
+      {"new-tab page: the address field gets it at ready", {}, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeBrowser browser;
+    Settings settings;
+    settings.onboarded = true;
+    settings.homepage = c.homepage;
+    browser.write_settings(settings);
+    if (!c.session.empty()) browser.write_session(c.session, 1);
+    AppState& state = browser.started();
+    auto& active = browser.view(state.active);
+    EXPECT_EQ(active.focus_count() > 0, c.page_focused) << "at start-up";
+    const int before = active.focus_count();
+    const int ui_before = browser.ui_view().focus_count();
+    handle_ui_message(state, R"({"t":"ready"})");
+    if (c.page_focused) {
+      EXPECT_EQ(active.focus_count(), before + 1) << "at ready";
+    } else {
+      EXPECT_EQ(browser.ui_view().focus_count(), ui_before + 1) << "at ready";
+    }
   }
 }
 

@@ -76,6 +76,40 @@ TEST_F(UserEvents, UrlChanged) {
   }
 }
 
+// Regression: every document of a tab was drawn on the dark theme's background, so a page without
+// colours of its own (plain HTML, a text file, a folder listing) showed black text on near black.
+TEST(DocumentCanvas, ContentDocumentsGetWhiteInternalPagesTheThemeColour) {
+  using platform::Rgba;
+  const Rgba white{255, 255, 255, 255}, dark{3, 3, 8, 255}, light{246, 246, 250, 255};
+  struct Case {
+    const char* theme;
+    Rgba before_first_document;
+    Rgba newtab;
+  } cases[] = {{"system", dark, dark}, {"dark", dark, dark}, {"light", light, light}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.theme);
+    FakeBrowser browser;
+    Settings settings;
+    settings.theme = c.theme;
+    browser.write_settings(settings);
+    browser.write_session({"https://a.test/"}, 0);
+    AppState& state = browser.started();
+    auto& view = browser.view(0);
+    EXPECT_EQ(view.background(), c.before_first_document) << "no white flash before the first paint";
+    const uint64_t id = state.tabs[0].id;
+    handle_user_event(state, UrlChanged{"https://a.test/", id, true});
+    EXPECT_EQ(view.background(), white);
+    handle_user_event(state, UrlChanged{"file:///home/u/notes.txt", id, false});
+    EXPECT_EQ(view.background(), white);
+    handle_user_event(state, UrlChanged{newtab_page_url(), id, true});
+    EXPECT_EQ(view.background(), c.newtab);
+    handle_user_event(state, UrlChanged{"", id, false});
+    EXPECT_EQ(view.background(), c.newtab) << "no document, no change";
+    handle_user_event(state, UrlChanged{"http://b.test/", id, true});
+    EXPECT_EQ(view.background(), white);
+  }
+}
+
 TEST_F(UserEvents, ActiveTabRetitlesTheWindowBackgroundTabDoesNot) {
   handle_user_event(*state_, TitleChanged{"Bee", id(1)});
   EXPECT_EQ(browser_.platform.window()->title(), "Bee \u00B7 Korvel Browser");

@@ -21,7 +21,6 @@ struct Posted {
   explicit Posted(bool passkeys = false) {
     context.proxy = EventProxy(queue);
     context.tab_id = 5;
-    context.last_navigation = std::make_shared<LockedText>("https://start/");
     context.downloads_dir = downloads.path() + "/sub";
     context.reservations = std::make_shared<DownloadReservations>();
     context.passkeys = passkeys;
@@ -82,7 +81,6 @@ TEST(TabCallbacks, NavigationRules) {
     SCOPED_TRACE(c.url);
     Posted posted;
     EXPECT_EQ(posted.handlers.on_navigation_starting(c.url), c.allowed);
-    EXPECT_EQ(posted.context.last_navigation->get(), c.url);
     const auto events = posted.take();
     if (c.search) {
       ASSERT_EQ(events.size(), 1u);
@@ -95,17 +93,23 @@ TEST(TabCallbacks, NavigationRules) {
   }
 }
 
-TEST(TabCallbacks, LoadWithoutAddressUsesTheLastNavigation) {
+// Regression: a load reported without an address took the last navigation's, so a refused
+// internal page or a download became the tab's address, title, history and session.
+TEST(TabCallbacks, LoadWithoutAddressKeepsTheTabsAddress) {
   Posted posted;
-  posted.handlers.on_navigation_starting("https://went/");
+  EXPECT_FALSE(posted.handlers.on_navigation_starting("https://korvel.localhost/chrome.html"));
+  posted.handlers.on_navigation_completed("", false);
+  EXPECT_TRUE(posted.handlers.on_navigation_starting("https://host.example/file.zip"));
   posted.handlers.on_content_loading("");
   posted.handlers.on_navigation_completed("https://done/", true);
   const auto events = posted.take();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(std::get<UrlChanged>(events[0]).url, "https://went/");
-  EXPECT_TRUE(std::get<UrlChanged>(events[0]).loading);
-  EXPECT_EQ(std::get<UrlChanged>(events[1]).url, "https://done/");
-  EXPECT_FALSE(std::get<UrlChanged>(events[1]).loading);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(std::get<UrlChanged>(events[0]).url, "");
+  EXPECT_FALSE(std::get<UrlChanged>(events[0]).loading);
+  EXPECT_EQ(std::get<UrlChanged>(events[1]).url, "");
+  EXPECT_TRUE(std::get<UrlChanged>(events[1]).loading);
+  EXPECT_EQ(std::get<UrlChanged>(events[2]).url, "https://done/");
+  EXPECT_FALSE(std::get<UrlChanged>(events[2]).loading);
 }
 
 TEST(TabCallbacks, DownloadsGetReservedNamesUntilTheyEnd) {
