@@ -14,7 +14,9 @@ function(kv_test)
     # One at a time: parallel xvfb-run -a starts can pick the same display number.
     list(APPEND T_LOCKS own_display)
   endif()
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
+  # The tests' release key (tests/support) stands in for the user build's one.
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads
+                        $<TARGET_NAME_IF_EXISTS:kv_test_release_key>)
   target_compile_definitions(${T_NAME} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(props "")
   if(T_LABELS)
@@ -33,7 +35,8 @@ endfunction()
 function(kv_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
-  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main
+                        $<IF:$<TARGET_EXISTS:kv_test_release_key>,kv_test_release_key,kv_update_release_key>)
   target_compile_definitions(${B_NAME} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 

@@ -1,6 +1,6 @@
 // A hand-written recursive-descent reader: the profile files hold megabytes of history, and a
 // reader that validates UTF-8 in bulk and copies unescaped runs whole keeps a full profile load
-// within a few milliseconds. Nesting is bounded by kMaxDepth.
+// within a few milliseconds. Nesting is bounded by kMaxDepth or the depth the reader asks for.
 #include "base/json/cursor.h"
 
 #include <array>
@@ -47,7 +47,8 @@ void append_utf8(std::string& out, uint32_t c) {
 
 }  // namespace
 
-Cursor::Cursor(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
+Cursor::Cursor(std::string_view text, std::size_t max_depth)
+    : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     error_ = "invalid JSON: byte-order mark";
   } else if (!text.empty() && std::memchr(text.data(), 0, text.size()) != nullptr) {
@@ -131,7 +132,7 @@ bool Cursor::read_null() {
 }
 
 bool Cursor::enter() {
-  if (++depth_ > kMaxDepth) return fail("nesting too deep");
+  if (++depth_ > max_depth_) return fail("nesting too deep");
   ++p_;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json/strict_reader.h"
 #include "base/json/value.h"
 
 namespace kv::json {
@@ -21,7 +22,8 @@ class Cursor {
     bool first = true;
   };
 
-  explicit Cursor(std::string_view text);
+  // `max_depth`: the deepest nesting accepted; signed documents from the network use less.
+  explicit Cursor(std::string_view text, std::size_t max_depth = kMaxDepth);
 
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
@@ -65,6 +67,7 @@ class Cursor {
   const char* p_;
   const char* end_;
   std::size_t depth_ = 0;
+  std::size_t max_depth_;
   std::string error_;
 };
 

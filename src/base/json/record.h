@@ -387,10 +387,10 @@ Result<T> decode_value(V&& v) {
   return out;
 }
 
-// Strict parse of `text`, then decode as T.
+// Strict parse of `text`, then decode as T; nesting deeper than `max_depth` fails.
 template <class T>
-Result<T> read_document(std::string_view text) {
-  Cursor cursor(text);
+Result<T> read_document(std::string_view text, std::size_t max_depth = kMaxDepth) {
+  Cursor cursor(text, max_depth);
   T out{};
   if (!Codec<T>::read(cursor, out) || !cursor.finish()) return make_error(cursor.error());
   return out;
