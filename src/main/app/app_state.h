@@ -71,6 +71,8 @@ struct AppState {
   std::string browser_args;
   nlohmann::json update_state = nlohmann::json::object();
   std::optional<Release> pending_release;
+  // The version this process installed; later releases must be newer than it.
+  std::optional<std::string> installed_update_version;
   std::vector<InstalledExtension> installed_extensions;
   std::map<std::string, std::string> loaded_extensions;  // slug -> extension id in the profile
   std::vector<Entry> catalog;

@@ -1,15 +1,25 @@
 // Room update: the self-update's glue between AppState, its events and the update module.
 //
-// The self-update's side on the event-loop thread: the timer thread and the handling of its
-// events.
+// The self-update's side on the event-loop thread: the timer thread, the check and install
+// workers it starts, and the handling of their events. Workers get copies of what they need and
+// only post events; every change to update_state, pending_release and update_busy happens here,
+// on the loop thread.
 #pragma once
+
+#include <chrono>
 
 #include "main/app/app_state.h"
 
 namespace kv {
 
+inline constexpr std::chrono::seconds kUpdateFirstTick{8};
+inline constexpr std::chrono::seconds kUpdateTickPeriod{21'600};
+
 // Starts the detached update timer; under the self-test it ends at once without posting.
 void start_update_timer(EventProxy proxy, bool smoke_test);
+// The timer's body: UpdateCheckTick after `first`, then every `period`, until a post fails.
+void update_timer_thread(EventProxy proxy, std::chrono::milliseconds first, std::chrono::milliseconds period);
+
 void handle_update_check_tick(AppState& state);
 void handle_update_check_result(AppState& state, UpdateCheckResult event);
 void handle_update_progress(AppState& state, UpdateProgress event);
@@ -21,5 +31,8 @@ void handle_update_installed(AppState& state, UpdateInstalled event);
 void start_update_check(AppState& state, bool manual);
 void start_update_install(AppState& state);
 void open_update_download_page(AppState& state);
+
+// Whether this installation may replace its own executable (evaluated on the loop thread).
+bool can_self_update_in_place(const AppState& state);
 
 }  // namespace kv
