@@ -86,19 +86,27 @@ void BM_PushState(benchmark::State& state) {
 }
 BENCHMARK(BM_PushState)->Args({100, 1000})->Args({10, 50})->Unit(benchmark::kMicrosecond);
 
-// The two halves of a push: building the object, and writing its text.
-void BM_BuildUiState(benchmark::State& state) {
+// The text a push writes into its script (the direct writer), without the script around it.
+void BM_UiStateText(benchmark::State& state) {
+  Profile profile(100, 1000);
+  for (auto _ : state) benchmark::DoNotOptimize(ui_state_text(profile.app));
+}
+BENCHMARK(BM_UiStateText)->Unit(benchmark::kMicrosecond);
+
+// The object form of the state and its compact text: not the push's path, but the reference
+// the direct writer is tested against, so the two can be compared.
+void BM_ReferenceBuildUiState(benchmark::State& state) {
   Profile profile(100, 1000);
   for (auto _ : state) benchmark::DoNotOptimize(build_ui_state(profile.app));
 }
-BENCHMARK(BM_BuildUiState)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferenceBuildUiState)->Unit(benchmark::kMicrosecond);
 
-void BM_WriteUiStateText(benchmark::State& state) {
+void BM_ReferenceWriteUiStateText(benchmark::State& state) {
   Profile profile(100, 1000);
   nlohmann::json ui_state = build_ui_state(profile.app);
   for (auto _ : state) benchmark::DoNotOptimize(json_compact_text(ui_state));
 }
-BENCHMARK(BM_WriteUiStateText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferenceWriteUiStateText)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kv

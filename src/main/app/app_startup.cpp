@@ -73,11 +73,14 @@ Result<void> open_startup_tabs(AppState& state, const std::optional<Session>& se
   bool restored = false;
   if (state.settings.restore_session && session && !session->tabs.empty()) {
     const std::size_t count = std::min(session->tabs.size(), kMostRestoredTabs);
+    // Only the tab shown first loads at once; the others load when they are first shown.
+    const std::size_t shown = std::min<uint64_t>(session->active, count - 1);
     for (std::size_t i = 0; i < count; ++i) {
-      auto made = create_tab(state, session->tabs[i], TabPrivacy::Normal, TabActivation::Activate);
+      const TabLoad load = i == shown ? TabLoad::Now : TabLoad::WhenShown;
+      auto made = create_tab(state, session->tabs[i], TabPrivacy::Normal, TabActivation::Activate, load);
       if (!made.ok()) return made;
     }
-    state.active = std::min<uint64_t>(session->active, state.tabs.size() - 1);
+    state.active = shown;
     restored = true;
   }
   for (std::string& url : startup_urls) {

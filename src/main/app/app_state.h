@@ -37,6 +37,9 @@ struct Tab {
   bool loading = true;
   bool is_private = false;  // never on the reopen stack, in the session, bookmarks or history
   platform::Rgba canvas;    // the web view's background colour as last set
+  // Restored in the background: the web view has loaded nothing yet and loads `url` when the
+  // tab is first shown, so a large session costs one page, not one web process per tab.
+  bool deferred = false;
 };
 
 // How the UI page covers the tab area.

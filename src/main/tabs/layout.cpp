@@ -12,6 +12,14 @@ void place(platform::WebView& view, const platform::Rect& bounds, bool visible) 
   view.set_visible(visible);
 }
 
+// A restored tab loads its page the first time it is shown.
+void start_deferred_load(Tab& tab) {
+  if (!tab.deferred) return;
+  tab.deferred = false;
+  tab.loading = true;
+  tab.view->navigate(tab.url);
+}
+
 }  // namespace
 
 double bar_height(const AppState& state) {
@@ -38,6 +46,7 @@ void layout_web_views(AppState& state) {
   for (std::size_t i = 0; i < state.tabs.size(); ++i) {
     const bool shown = i == state.active && state.overlay != OverlayMode::Full;
     place(*state.tabs[i].view, tab_bounds, shown);
+    if (shown) start_deferred_load(state.tabs[i]);
   }
 
   if (state.extension_panel) {

@@ -1,6 +1,7 @@
 // Placing the child web views of the main window: the UI web view over the bar (or the whole
 // window under an overlay), the content tabs below it, the extension side panel at the right.
-// Lives on the event-loop thread; a pure function of AppState and the window's size and scale.
+// Lives on the event-loop thread; the placement is a function of AppState and the window's size
+// and scale.
 #pragma once
 
 #include "main/app/app_state.h"
@@ -22,6 +23,7 @@ struct WindowArea {
 double bar_height(const AppState& state);
 WindowArea window_area(const AppState& state);
 
+// Places every web view; the tab it shows starts loading its page if it was restored deferred.
 void layout_web_views(AppState& state);
 
 }  // namespace kv

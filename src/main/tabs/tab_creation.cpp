@@ -32,7 +32,7 @@ std::string home_page_url(const AppState& state) {
 }
 
 Result<void> create_tab(AppState& state, std::optional<std::string> url, TabPrivacy privacy,
-                        TabActivation activation) {
+                        TabActivation activation, TabLoad load) {
   const uint64_t id = state.next_id++;
   const std::string address = url ? std::move(*url) : home_page_url(state);
   const bool is_private = privacy == TabPrivacy::Private;
@@ -45,7 +45,8 @@ Result<void> create_tab(AppState& state, std::optional<std::string> url, TabPriv
   callbacks.is_private = is_private;
   callbacks.reservations = state.download_reservations;
   platform::WebViewOptions options;
-  options.initial_url = address;
+  const bool deferred = load == TabLoad::WhenShown;
+  if (!deferred) options.initial_url = address;
   options.private_mode = is_private;
   options.visible = false;
   options.bounds = {0, area.bar, std::max(area.width, 0.0), std::max(area.height - area.bar, 0.0)};
@@ -74,9 +75,10 @@ Result<void> create_tab(AppState& state, std::optional<std::string> url, TabPriv
   tab.url = address;
   tab.id = id;
   tab.zoom = zoom;
-  tab.loading = true;
+  tab.loading = !deferred;
   tab.is_private = is_private;
   tab.canvas = options_background;
+  tab.deferred = deferred;
   state.tabs.insert(state.tabs.begin() + static_cast<std::ptrdiff_t>(k), std::move(tab));
   if (activation == TabActivation::Activate || was_empty) {
     state.active = k;

@@ -18,6 +18,8 @@ namespace kv {
 
 enum class TabPrivacy { Normal, Private };
 enum class TabActivation { Background, Activate };
+// Whether a new tab's page loads now or when the tab is first shown.
+enum class TabLoad { Now, WhenShown };
 
 // Zoom factors a tab steps through, and how close a factor must be to count as a step.
 inline constexpr double kZoomSteps[] = {0.3, 0.5, 0.67, 0.75, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3};
@@ -30,7 +32,7 @@ inline constexpr std::string_view kInternalSearchPrefix = "https://korvel.localh
 // The tab becomes active when asked or when it is the first. Neither lays out, focuses nor
 // pushes the state. Only the web-view host's creation error is returned.
 Result<void> create_tab(AppState& state, std::optional<std::string> url, TabPrivacy privacy,
-                        TabActivation activation);
+                        TabActivation activation, TabLoad load = TabLoad::Now);
 // create_tab, then the focus and refresh its callers need.
 void open_new_tab(AppState& state, std::optional<std::string> url, TabPrivacy privacy,
                   TabActivation activation);

@@ -7,6 +7,9 @@
 
 #include "../fake_browser.h"
 #include "main/app/browser_main.h"
+#include "main/app/exit_saving.h"
+#include "main/loop/user_event_handler.h"
+#include "store/session.h"
 #include "main/app/internal_urls.h"
 #include "main/ui/ui_commands.h"
 
@@ -111,6 +114,34 @@ TEST(Startup, SixtySavedTabsRestoreTheFirstFifty) {
   // Ids count up from 1 in creation order and are never shared.
   for (std::size_t i = 0; i < state.tabs.size(); ++i) EXPECT_EQ(state.tabs[i].id, i + 1);
   EXPECT_EQ(state.next_id, 51u);
+}
+
+// A large session must not load every page (and start a web process for each) at start-up:
+// only the tab shown first loads; each other one loads its own address when first shown, and
+// until then it keeps its place and address in the session exactly.
+TEST(Startup, RestoredBackgroundTabsLoadWhenFirstShown) {
+  FakeBrowser browser;
+  const std::vector<std::string> saved = {"https://a.test/", "https://b.test/", "https://c.test/"};
+  browser.write_session(saved, 1);
+  AppState& state = browser.started();
+  ASSERT_EQ(state.tabs.size(), 3u);
+  EXPECT_EQ(browser.view(1).navigations(), std::vector<std::string>{"https://b.test/"});
+  for (std::size_t i : {0u, 2u}) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(browser.view(i).navigations().empty());
+    EXPECT_FALSE(state.tabs[i].loading) << "no spinner for a page that is not loading";
+  }
+  EXPECT_EQ(session_from_tabs(state), (Session{saved, 1}));
+
+  handle_user_event(state, UiMessage{R"({"t":"activate","id":3})"});
+  ASSERT_EQ(state.active, 2u);
+  EXPECT_EQ(browser.view(2).navigations(), std::vector<std::string>{"https://c.test/"});
+  EXPECT_TRUE(state.tabs[2].loading);
+  handle_user_event(state, UiMessage{R"({"t":"activate","id":2})"});
+  handle_user_event(state, UiMessage{R"({"t":"activate","id":3})"});
+  EXPECT_EQ(browser.view(2).navigations().size(), 1u) << "a tab loads once, when first shown";
+  EXPECT_TRUE(browser.view(0).navigations().empty());
+  EXPECT_EQ(session_from_tabs(state), (Session{saved, 2}));
 }
 
 TEST(Startup, RecordStartsWithTheDocumentedValues) {
