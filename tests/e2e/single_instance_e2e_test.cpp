@@ -59,9 +59,11 @@ TEST(SingleInstanceE2e, HandOverCloseAndRestore) {
   EXPECT_EQ(close_browser(first), std::optional<int>(0)) << first.stderr_text();
   EXPECT_EQ(saved_session(profile), (Session{{a, b}, 1}));
 
+  // The restored session shows its active tab at once; the other keeps its place and address
+  // and loads only when it is first shown.
   BrowserProcess third({"--profile", profile});
-  EXPECT_TRUE(server.wait_for_count("/seen?p=a", 2, std::chrono::seconds(120)));
-  EXPECT_TRUE(server.wait_for_count("/seen?p=b", 2, std::chrono::seconds(60)));
+  EXPECT_TRUE(server.wait_for_count("/seen?p=b", 2, std::chrono::seconds(120)));
+  EXPECT_FALSE(server.wait_for_count("/seen?p=a", 2, std::chrono::seconds(2)));
   EXPECT_EQ(close_browser(third), std::optional<int>(0)) << third.stderr_text();
   EXPECT_EQ(saved_session(profile), (Session{{a, b}, 1}));
 }
