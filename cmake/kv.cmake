@@ -14,9 +14,9 @@ function(kv_test)
     # One at a time: parallel xvfb-run -a starts can pick the same display number.
     list(APPEND T_LOCKS own_display)
   endif()
-  # The tests' release key (tests/support) stands in for the user build's one.
+  # The tests' signing keys (tests/support) stand in for the user build's ones.
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads
-                        $<TARGET_NAME_IF_EXISTS:kv_test_release_key>)
+                        $<TARGET_NAME_IF_EXISTS:kv_test_release_key> $<TARGET_NAME_IF_EXISTS:kv_test_catalog_key>)
   target_compile_definitions(${T_NAME} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(props "")
   if(T_LABELS)
@@ -36,7 +36,8 @@ function(kv_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main
-                        $<IF:$<TARGET_EXISTS:kv_test_release_key>,kv_test_release_key,kv_update_release_key>)
+                        $<IF:$<TARGET_EXISTS:kv_test_release_key>,kv_test_release_key,kv_update_release_key>
+                        $<IF:$<TARGET_EXISTS:kv_test_catalog_key>,kv_test_catalog_key,kv_extensions_catalog_key>)
   target_compile_definitions(${B_NAME} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 

@@ -3,6 +3,7 @@
 // blocking the suite.
 #pragma once
 
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -109,6 +110,10 @@ class BrowserProcess {
       std::erase_if(merged, [&](const std::string& entry) { return entry.rfind(name, 0) == 0; });
       merged.push_back(change);
     }
+    // The catalog fetch and update checks of a test that names no server of its own go to a
+    // closed loopback port, never to the built-in server.
+    const auto names_server = [](const std::string& entry) { return entry.rfind("KORVEL_UPDATE_URL=", 0) == 0; };
+    if (std::none_of(merged.begin(), merged.end(), names_server)) merged.push_back("KORVEL_UPDATE_URL=http://127.0.0.1:9");
     return merged;
   }
 

@@ -44,6 +44,8 @@ struct FakeBrowser {
     auto made = create_app(*loop, std::move(urls));
     if (!made.ok()) return made.error();
     state.emplace(std::move(made.value()));
+    // No catalog fetch or package install leaves the process unless a test sets its own.
+    state->extension_workers = {[](EventProxy) {}, [](Entry, bool, ExtensionsFolder, EventProxy) {}};
     return std::nullopt;
   }
   // Starts and fails the test when start-up fails.

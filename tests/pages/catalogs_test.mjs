@@ -47,7 +47,7 @@ const KEY_GROUPS = [
     "problem issuedTo issuedBy validity validRange names fingerprint connection"],
   ["update", "managed download store"],
   ["extensions", "title note install installing working open starting remove removeConfirm installed failed " +
-    "updateReady loading unavailable retry empty"],
+    "updateReady loading unavailable retry empty unsupported"],
   ["onboarding", "extTitle extText"],
   ["settings", "import importText"],
   ["import", "searching none from bookmarks history downloads button working done locked failed note"],
@@ -223,9 +223,9 @@ describe("catalog set", () => {
     assert.deepEqual(found, CATALOG_ORDER.map((code) => `${code}.json`).sort());
   });
 
-  test("the expected key list has 234 distinct keys", () => {
-    assert.equal(EXPECTED_KEYS.length, 234);
-    assert.equal(new Set(EXPECTED_KEYS).size, 234);
+  test("the expected key list has 235 distinct keys", () => {
+    assert.equal(EXPECTED_KEYS.length, 235);
+    assert.equal(new Set(EXPECTED_KEYS).size, 235);
   });
 
   test("every catalog has exactly the expected keys in the expected order", () => {
@@ -248,7 +248,7 @@ describe("stored layout", () => {
       assert.equal(text.replace(/\r\n/g, "").includes("\n"), false, `${code}: bare LF`);
       assert.equal(text.includes("\r\r"), false, `${code}: stray CR`);
       const lines = text.split("\r\n").slice(1, -2);
-      assert.equal(lines.length, 234, code);
+      assert.equal(lines.length, EXPECTED_KEYS.length, code);
       for (const line of lines) assert.match(line, /^ "[A-Za-z]+\.[A-Za-z]+": ".*",?$/, `${code}: ${line}`);
     });
   });

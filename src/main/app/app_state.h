@@ -16,6 +16,7 @@
 #include "extensions/catalog.h"
 #include "extensions/installed_extension.h"
 #include "main/downloads/download_naming.h"
+#include "main/extensions/extension_workers.h"
 #include "main/loop/event_proxy.h"
 #include "main/app/locked_text.h"
 #include "platform/platform.h"
@@ -84,6 +85,8 @@ struct AppState {
   std::unique_ptr<platform::WebView> extension_panel;
   std::optional<std::string> extension_panel_slug;
   std::vector<std::string> queued_installs;
+  // How the catalog fetch and the installs start their workers (tests replace them).
+  ExtensionWorkers extension_workers;
   std::optional<PendingPasskey> pending_passkey;
   std::optional<uint64_t> pending_snapshot;
   CatalogStatus catalog_status = kCatalogIdle;

@@ -87,6 +87,7 @@ Result<std::unique_ptr<WebContext>> FakePlatform::create_web_context(
   if (web_context_failure) return make_error(*web_context_failure);
   registry_->log.push_back("create_web_context " + options.user_data_folder);
   auto context = std::make_unique<FakeWebContext>(options, registry_);
+  context->set_extensions_supported(extensions_supported);
   context_ = context.get();
   return std::unique_ptr<WebContext>(std::move(context));
 }

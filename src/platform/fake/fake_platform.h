@@ -53,6 +53,8 @@ class FakePlatform : public Platform {
   // The first `successes` creations succeed, every later one fails.
   void fail_web_views_after(int successes, std::string text);
 
+  // Whether environments made from now on can run browser extensions.
+  bool extensions_supported = true;
   // The desktop's light or dark preference that windows made from now on start with.
   Theme desktop_theme = Theme::Light;
 
