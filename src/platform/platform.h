@@ -12,6 +12,7 @@
 #include "platform/types.h"
 #include "platform/web_context.h"
 #include "platform/web_view.h"
+#include "platform/webauthn_api.h"
 #include "platform/window.h"
 
 namespace kv::platform {
@@ -38,6 +39,10 @@ class Platform {
   // The one web-view operation whose failure is reported.
   virtual Result<std::unique_ptr<WebView>> create_web_view(Window& parent, WebContext& context,
                                                            WebViewOptions options) = 0;
+
+  // The system's WebAuthn table, loaded on the first call and kept for the platform's life
+  // (the process's, in the program); null when the system has none. Any thread.
+  virtual std::shared_ptr<const WebAuthnApi> webauthn_api() = 0;
 };
 
 // The real backend (GTK 3 and WebKitGTK); defined in platform/gtk.

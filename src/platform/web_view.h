@@ -81,6 +81,10 @@ struct WebViewOptions {
   bool zoom_control = true;
   // Script run in every new top-frame document before the page's scripts.
   std::optional<std::string> startup_script;
+  // With MessageWorld::Isolated: a second start-up script for the top frame that runs in the
+  // page's own world, before the page's scripts, for what the page itself must see. It has no
+  // message port; it reaches the start-up script only through the DOM (window.postMessage).
+  std::optional<std::string> page_world_script;
   MessageWorld message_world = MessageWorld::Page;
   SchemeHandler scheme_handler;
   WebViewHandlers handlers;

@@ -88,6 +88,8 @@ struct AppState {
   // How the catalog fetch and the installs start their workers (tests replace them).
   ExtensionWorkers extension_workers;
   std::optional<PendingPasskey> pending_passkey;
+  // Whether a user-verifying platform authenticator is available: asked once, at the first tab.
+  std::optional<bool> passkey_platform_authenticator;
   std::optional<uint64_t> pending_snapshot;
   CatalogStatus catalog_status = kCatalogIdle;
   std::size_t active = 0;  // index into tabs; meaningful only while tabs is not empty

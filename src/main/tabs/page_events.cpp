@@ -11,6 +11,7 @@
 #include "main/tabs/layout.h"
 #include "main/pages/newtab_data.h"
 #include "main/omnibox/omnibox_commands.h"
+#include "main/passkeys/passkey_events.h"
 #include "main/tabs/tabs.h"
 #include "main/ui/ui_channel.h"
 #include "main/app/unix_time.h"
@@ -70,6 +71,8 @@ void handle_url_changed(AppState& state, UrlChanged event) {
   Tab* tab = find_tab(state, event.tab_id);
   if (!tab) return;
   tab->loading = event.loading;
+  // A new document: a passkey request of the one before is abandoned.
+  if (event.loading) cancel_passkey_of_tab(state, event.tab_id);
   if (!event.url.empty()) {
     if (event.url != tab->url) tab->title.clear();
     tab->url = event.url;

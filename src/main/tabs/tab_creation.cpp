@@ -11,6 +11,7 @@
 #include "main/tabs/tab_callbacks.h"
 #include "main/tabs/tabs.h"
 #include "main/app/window_theme.h"
+#include "main/passkeys/passkey_events.h"
 #include "omnibox/omnibox_input.h"
 
 namespace kv {
@@ -59,6 +60,12 @@ Result<void> create_tab(AppState& state, std::optional<std::string> url, TabPriv
   // The page hook gets its own script world: neither the page nor its frames can post as it.
   options.startup_script = page_hook_script();
   options.message_world = platform::MessageWorld::Isolated;
+  // Passkeys: the bridge runs where the page sees it; its relay sits beside the page hook.
+  if (auto passkeys = passkey_tab_scripts(state)) {
+    *options.startup_script += passkeys->relay;
+    options.page_world_script = std::move(passkeys->bridge);
+    callbacks.passkeys = true;
+  }
   options.scheme_handler = make_ui_asset_handler(state.newtab_data);
   options.handlers = make_tab_handlers(callbacks);
 

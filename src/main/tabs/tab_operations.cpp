@@ -9,6 +9,7 @@
 #include "main/app/internal_urls.h"
 #include "main/tabs/layout.h"
 #include "main/pages/newtab_data.h"
+#include "main/passkeys/passkey_events.h"
 #include "main/tabs/tabs.h"
 #include "main/ui/ui_channel.h"
 #include "main/app/unix_time.h"
@@ -103,6 +104,7 @@ void close_tab(AppState& state, std::size_t index) {
 }
 
 void retire_tab_web_view(AppState& state, Tab tab) {
+  cancel_passkey_of_tab(state, tab.id);
   tab.view->set_visible(false);
   tab.view->navigate("about:blank");
   state.parked_tabs.push_back(std::move(tab));

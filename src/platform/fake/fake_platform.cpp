@@ -106,6 +106,18 @@ Result<std::unique_ptr<WebView>> FakePlatform::create_web_view(Window&, WebConte
   return std::unique_ptr<WebView>(std::move(view));
 }
 
+std::shared_ptr<const WebAuthnApi> FakePlatform::webauthn_api() {
+  std::call_once(webauthn_once_, [this] {
+    ++webauthn_loads_;
+    if (webauthn_absent) return;
+    // The table keeps the authenticator alive as long as any worker holds the table.
+    auto keeper = authenticator;
+    auto table = std::make_shared<WebAuthnApi>(keeper->table(webauthn_api_version));
+    webauthn_ = std::shared_ptr<const WebAuthnApi>(table.get(), [table, keeper](const WebAuthnApi*) {});
+  });
+  return webauthn_;
+}
+
 void FakePlatform::fail_all_web_views(std::string text) {
   web_view_failure = [text](const WebViewOptions&) { return std::optional<std::string>(text); };
 }

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake_authenticator.h"
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system.h"
 #include "platform/fake/fake_web_context.h"
@@ -38,6 +40,7 @@ class FakePlatform : public Platform {
   Result<std::unique_ptr<WebContext>> create_web_context(const WebContextOptions& options) override;
   Result<std::unique_ptr<WebView>> create_web_view(Window& parent, WebContext& context,
                                                    WebViewOptions options) override;
+  std::shared_ptr<const WebAuthnApi> webauthn_api() override;
 
   // Runs the drains of woken wakers and the queued completions until none is left or the loop
   // was quit. Returns how many ran.
@@ -57,6 +60,13 @@ class FakePlatform : public Platform {
   bool extensions_supported = true;
   // The desktop's light or dark preference that windows made from now on start with.
   Theme desktop_theme = Theme::Light;
+
+  // The WebAuthn table: over `authenticator` with `webauthn_api_version`, or none when
+  // `webauthn_absent`; read when the table is first asked for, which loads it once.
+  std::shared_ptr<FakeAuthenticator> authenticator = std::make_shared<FakeAuthenticator>();
+  uint32_t webauthn_api_version = 3;
+  bool webauthn_absent = false;
+  int webauthn_loads() const { return webauthn_loads_; }
 
   // The test's script for run_loop.
   std::function<void()> while_running;
@@ -84,6 +94,9 @@ class FakePlatform : public Platform {
   std::atomic<bool> quit_ = false;
   int run_loop_calls_ = 0;
   int web_views_created_ = 0;
+  std::once_flag webauthn_once_;
+  std::shared_ptr<const WebAuthnApi> webauthn_;
+  int webauthn_loads_ = 0;
 };
 
 }  // namespace kv::platform::fake

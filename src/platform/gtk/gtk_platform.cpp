@@ -1,7 +1,10 @@
 // The real backend's entry point: GTK start-up, the GLib main loop and the factories.
 #include <gtk/gtk.h>
 
+#include <mutex>
+
 #include "platform/gtk/desktop_theme.h"
+#include "platform/gtk/fido_webauthn_api.h"
 #include "platform/gtk/gtk_system.h"
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/gtk_web_view.h"
@@ -72,11 +75,18 @@ class GtkPlatform final : public Platform {
     return gtk::GtkWebView::create(*window, *web_context, std::move(options));
   }
 
+  std::shared_ptr<const WebAuthnApi> webauthn_api() override {
+    std::call_once(webauthn_once_, [this] { webauthn_ = gtk::load_fido_webauthn_api(); });
+    return webauthn_;
+  }
+
  private:
   gtk::GtkSystem system_;
   gtk::DesktopTheme theme_;
   GMainLoop* loop_;
   bool quit_requested_ = false;
+  std::once_flag webauthn_once_;
+  std::shared_ptr<const WebAuthnApi> webauthn_;
 };
 
 }  // namespace

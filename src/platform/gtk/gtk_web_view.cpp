@@ -104,6 +104,10 @@ void GtkWebView::install_user_content(const WebViewOptions& options) {
       add_script(content, *options.startup_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                  kIsolatedWorldName);
     }
+    if (options.page_world_script) {
+      add_script(content, *options.page_world_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                 nullptr);
+    }
   }
   const std::string signal = std::string("script-message-received::") + kIpcHandlerName;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkWebView::on_message), this);

@@ -34,6 +34,8 @@ class GtkMainWindow final : public Window {
   // Web views: adds `child` on top of every earlier child, at `bounds` (logical pixels).
   void add_child(GtkWidget* child, const Rect& bounds);
   static void set_child_bounds(GtkWidget* child, const Rect& bounds);
+  // The toplevel, as the parent of dialogs.
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
