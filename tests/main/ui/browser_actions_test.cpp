@@ -15,6 +15,7 @@
 #include "main/app/internal_urls.h"
 #include "main/tabs/tabs.h"
 #include "main/loop/user_event_handler.h"
+#include "webauthn/passkey_bridge_script.h"
 
 namespace kv::testing {
 namespace {
@@ -306,11 +307,12 @@ TEST(PageHook, CarriesTheTableOnceAndRunsInTheIsolatedWorldOfEveryTab) {
   browser.write_session({"https://a.test/"}, 0);
   AppState& state = browser.started();
   ASSERT_TRUE(create_tab(state, "https://p.test/", TabPrivacy::Private, TabActivation::Background).ok());
-  // A content tab's messages come only from the hook's own world, which its pages cannot reach.
+  // A content tab's messages come only from the hook's own world, which its pages cannot reach;
+  // the passkey relay follows the hook there.
   for (std::size_t i = 0; i < state.tabs.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(browser.view(i).options().message_world, platform::MessageWorld::Isolated);
-    EXPECT_EQ(browser.view(i).options().startup_script, hook);
+    EXPECT_EQ(browser.view(i).options().startup_script, hook + std::string(passkey_relay_script()));
   }
 }
 
