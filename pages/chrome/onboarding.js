@@ -24,6 +24,14 @@
     el.onboardingPage.hidden = false;
     renderOnboarding();
     syncOverlay(true);
+    focusOnboardingNext();
+  }
+
+  // The page is a modal dialog: the keyboard starts, and stays after each step change, on the
+  // button that goes on, instead of falling back to the page behind.
+  function focusOnboardingNext() {
+    const next = el.onboardingPage.querySelector('.ob-actions .btn:last-child');
+    if (next) next.focus();
   }
 
   function onboardingSettings() {
@@ -240,7 +248,7 @@
     const row = make('div', 'ob-actions');
     if (onboarding.step > 0) {
       const back = pillButton('btn ghost', 'back', KV.t('onboarding.back'));
-      back.addEventListener('click', () => { onboarding.step -= 1; renderOnboarding(); });
+      back.addEventListener('click', () => { onboarding.step -= 1; renderOnboarding(); focusOnboardingNext(); });
       row.appendChild(back);
     }
     row.appendChild(make('span', 'spacer'));
@@ -253,7 +261,7 @@
     main.append(make('span', '', KV.t(last ? 'onboarding.finish' : 'onboarding.next')), iconNode('arrow'));
     main.addEventListener('click', () => {
       if (last) finishOnboarding();
-      else { onboarding.step += 1; renderOnboarding(); }
+      else { onboarding.step += 1; renderOnboarding(); focusOnboardingNext(); }
     });
     row.appendChild(main);
     return row;

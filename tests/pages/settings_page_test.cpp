@@ -319,6 +319,13 @@ TEST_F(OnboardingPage, StepsEyebrowAndButtons) {
   EXPECT_EQ(js("__p.count('.ob-dots span')"), 7);
   EXPECT_EQ(js("__p.texts('.ob-actions .btn')"), json({"Skip", "Next"})) << "no Back on the first step";
   EXPECT_EQ(js("__p.node('.ob-card h1 em').textContent"), "Korvel");
+  // A modal page: the keyboard starts on Next and is there again after each step change.
+  EXPECT_EQ(js("document.activeElement === __p.node('.ob-actions .btn:last-child')"), true);
+  next(1);
+  EXPECT_EQ(js("document.activeElement === __p.node('.ob-actions .btn:last-child')"), true);
+  js("__p.click('.ob-actions .btn:first-child')");
+  EXPECT_EQ(js("__p.node('.ob-card').dataset.step"), "welcome");
+  EXPECT_EQ(js("document.activeElement === __p.node('.ob-actions .btn:last-child')"), true);
   // Key chords do nothing in the page; Escape does nothing.
   settle();
   js("document.body.dispatchEvent(new KeyboardEvent('keydown', {bubbles: true, cancelable: true, key: 't', ctrlKey: true})), "
