@@ -1,5 +1,7 @@
 #include "webauthn/cbor_reader.h"
 
+#include <utility>
+
 namespace kv {
 namespace {
 
@@ -57,7 +59,7 @@ std::optional<CborItem> cbor_decode_item(std::span<const uint8_t> input, std::si
         if (!key) return std::nullopt;
         auto value = cbor_decode_item(input, position, depth + 1);
         if (!value) return std::nullopt;
-        map.emplace_back(std::move(*key), std::move(*value));
+        map.push_back(CborEntry{std::move(*key), std::move(*value)});
       }
       return CborItem{std::move(map)};
     }

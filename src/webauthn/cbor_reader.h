@@ -7,22 +7,35 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <utility>
 #include <variant>
 #include <vector>
 
 namespace kv {
 
+struct CborEntry;
+
 struct CborItem {
   struct Other {};
-  using Map = std::vector<std::pair<CborItem, CborItem>>;
+  // A vector of a type still incomplete here; the accessors are defined once it is complete.
+  using Map = std::vector<CborEntry>;
   // Int holds major types 0 and 1: every 64-bit argument fits, negated or not.
   std::variant<__int128, std::vector<uint8_t>, Map, Other> value;
 
-  const __int128* as_int() const { return std::get_if<__int128>(&value); }
-  const std::vector<uint8_t>* as_bytes() const { return std::get_if<std::vector<uint8_t>>(&value); }
-  const Map* as_map() const { return std::get_if<Map>(&value); }
+  const __int128* as_int() const;
+  const std::vector<uint8_t>* as_bytes() const;
+  const Map* as_map() const;
 };
+
+struct CborEntry {
+  CborItem key;
+  CborItem value;
+};
+
+inline const __int128* CborItem::as_int() const { return std::get_if<__int128>(&value); }
+inline const std::vector<uint8_t>* CborItem::as_bytes() const {
+  return std::get_if<std::vector<uint8_t>>(&value);
+}
+inline const CborItem::Map* CborItem::as_map() const { return std::get_if<Map>(&value); }
 
 // Decodes the item at `position`, moving it past the item; none on any failure.
 std::optional<CborItem> cbor_decode_item(std::span<const uint8_t> input, std::size_t& position,
