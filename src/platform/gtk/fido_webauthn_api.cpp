@@ -12,9 +12,9 @@
 #include <mutex>
 
 #include "base/cbor/cbor_writer.h"
+#include "base/text/utf16.h"
 #include "platform/gtk/fido_prompts.h"
 #include "platform/gtk/fido_status.h"
-#include "platform/gtk/fido_text.h"
 
 namespace kv::platform::gtk {
 namespace {
@@ -123,6 +123,13 @@ Bytes attestation_object(fido_cred_t* cred, uint32_t conveyance) {
   return object.take();
 }
 
+// One operation from its start to its answer: registered for cancellation, with the key it opened.
+struct KeyOperation {
+  std::shared_ptr<Running> running;
+  fido_dev_t* device = nullptr;
+  Clock::time_point deadline;
+};
+
 class FidoTable : public std::enable_shared_from_this<FidoTable> {
  public:
   WebAuthnStatus make_credential(Window* parent, const WebAuthnRpEntity& rp, const WebAuthnUserEntity& user,
@@ -136,6 +143,12 @@ class FidoTable : public std::enable_shared_from_this<FidoTable> {
   WebAuthnStatus cancel(const WebAuthnGuid& id);
 
  private:
+  // Registers the operation and waits for a key until its deadline; kCancelled when it was
+  // cancelled before it began.
+  WebAuthnStatus start(Window* parent, const std::optional<WebAuthnGuid>& id, uint32_t timeout_ms,
+                       KeyOperation& operation);
+  // Ends a started operation: a failure after a cancellation is reported as the cancellation.
+  WebAuthnStatus conclude(const KeyOperation& operation, WebAuthnStatus result);
   // Registers an operation; none when it was cancelled before it began.
   std::shared_ptr<Running> begin(const std::optional<WebAuthnGuid>& id);
   void end(const std::shared_ptr<Running>& running);
@@ -228,6 +241,20 @@ WebAuthnStatus FidoTable::cancel(const WebAuthnGuid& id) {
   return 0;
 }
 
+WebAuthnStatus FidoTable::start(Window* parent, const std::optional<WebAuthnGuid>& id, uint32_t timeout_ms,
+                                 KeyOperation& operation) {
+  operation.deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  operation.running = begin(id);
+  if (!operation.running) return kCancelled;
+  return open_key(parent, operation.running, operation.deadline, &operation.device);
+}
+
+WebAuthnStatus FidoTable::conclude(const KeyOperation& operation, WebAuthnStatus result) {
+  if (!operation.running) return result;
+  end(operation.running);
+  return cancelled(operation.running) && result != 0 ? kCancelled : result;
+}
+
 WebAuthnStatus FidoTable::open_key(Window* parent, const std::shared_ptr<Running>& running,
                                    Clock::time_point deadline, fido_dev_t** out) {
   fido_dev_info_t* found = fido_dev_info_new(16);
@@ -305,18 +332,15 @@ WebAuthnStatus FidoTable::make_credential(Window* parent, const WebAuthnRpEntity
                                           WebAuthnCredentialAttestation** out) {
   // There is no platform authenticator, and a request for one does not fall back to a key.
   if (options.authenticator_attachment == kAttachmentPlatform) return kNoPlatformAuthenticator;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(options.timeout_ms);
-  const auto running = begin(options.cancellation_id);
-  if (!running) return kCancelled;
-  fido_dev_t* device = nullptr;
-  WebAuthnStatus status = open_key(parent, running, deadline, &device);
+  KeyOperation operation;
+  const WebAuthnStatus status = start(parent, options.cancellation_id, options.timeout_ms, operation);
   fido_cred_t* cred = nullptr;
   const auto finish = [&](WebAuthnStatus result) {
     fido_cred_free(&cred);
-    end(running);
-    return cancelled(running) && result != 0 ? kCancelled : result;
+    return conclude(operation, result);
   };
   if (status != 0) return finish(status);
+  const auto& [running, device, deadline] = operation;
 
   const DeviceInfo info = read_info(device);
   int alg = 0;
@@ -339,7 +363,7 @@ WebAuthnStatus FidoTable::make_credential(Window* parent, const WebAuthnRpEntity
 
   const std::vector<IdList> excluded = split_list(options.exclude_list, info);
   for (std::size_t i = 0; i + 1 < excluded.size(); ++i) {
-    if (holds_one_of(device, fido_text(rp.id), excluded[i])) {
+    if (holds_one_of(device, text::utf16_to_utf8_lossy(rp.id), excluded[i])) {
       return finish(fido_status(FIDO_ERR_CREDENTIAL_EXCLUDED));
     }
   }
@@ -347,9 +371,9 @@ WebAuthnStatus FidoTable::make_credential(Window* parent, const WebAuthnRpEntity
   fido_cred_set_type(cred, alg);
   fido_cred_set_clientdata(cred, reinterpret_cast<const uint8_t*>(client_data.json.data()),
                            client_data.json.size());
-  fido_cred_set_rp(cred, fido_text(rp.id).c_str(), fido_text(rp.name).c_str());
-  fido_cred_set_user(cred, user.id.data(), user.id.size(), fido_text(user.name).c_str(),
-                     fido_text(user.display_name).c_str(), nullptr);
+  fido_cred_set_rp(cred, text::utf16_to_utf8_lossy(rp.id).c_str(), text::utf16_to_utf8_lossy(rp.name).c_str());
+  fido_cred_set_user(cred, user.id.data(), user.id.size(), text::utf16_to_utf8_lossy(user.name).c_str(),
+                     text::utf16_to_utf8_lossy(user.display_name).c_str(), nullptr);
   if (resident) fido_cred_set_rk(cred, FIDO_OPT_TRUE);
   if (uv_required && !pin) fido_cred_set_uv(cred, FIDO_OPT_TRUE);
   if (!excluded.empty()) {
@@ -382,19 +406,16 @@ WebAuthnStatus FidoTable::get_assertion(Window* parent, const WideText& rp_id_te
                                         const WebAuthnClientData& client_data,
                                         const WebAuthnGetAssertionOptions& options, WebAuthnAssertion** out) {
   if (options.authenticator_attachment == kAttachmentPlatform) return kNoPlatformAuthenticator;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(options.timeout_ms);
-  const auto running = begin(options.cancellation_id);
-  if (!running) return kCancelled;
-  fido_dev_t* device = nullptr;
-  WebAuthnStatus status = open_key(parent, running, deadline, &device);
+  KeyOperation operation;
+  const WebAuthnStatus status = start(parent, options.cancellation_id, options.timeout_ms, operation);
   fido_assert_t* assertion = nullptr;
   const auto finish = [&](WebAuthnStatus result) {
     fido_assert_free(&assertion);
-    end(running);
-    return cancelled(running) && result != 0 ? kCancelled : result;
+    return conclude(operation, result);
   };
   if (status != 0) return finish(status);
-  const std::string rp_id = fido_text(rp_id_text);
+  const auto& [running, device, deadline] = operation;
+  const std::string rp_id = text::utf16_to_utf8_lossy(rp_id_text);
   const DeviceInfo info = read_info(device);
   const std::vector<IdList> allowed = split_list(options.allow_list, info);
   if (options.allow_list && allowed.empty()) return finish(fido_status(FIDO_ERR_NO_CREDENTIALS));
