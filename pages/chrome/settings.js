@@ -298,9 +298,16 @@
     return banner;
   }
 
+  function settingsControls() {
+    return [...el.settings.querySelectorAll('button, input, select, textarea, [tabindex]')];
+  }
+
+  // A redraw gives the keyboard back to the control at the same place, so a state that arrives
+  // while the user walks the page with Tab does not drop the focus to the page behind.
   function renderSettings() {
     const page = el.settings;
     const scroll = page.scrollTop;
+    const focusAt = page.contains(document.activeElement) ? settingsControls().indexOf(document.activeElement) : -1;
     page.textContent = '';
     page.appendChild(artwork(KV.space()));
     const close = iconButton('close', 'panel.close', 'tool close-page');
@@ -315,6 +322,8 @@
     page.append(close, frame);
     page.scrollTop = scroll;
     centreChosen(page);
+    const again = focusAt >= 0 ? settingsControls()[focusAt] : null;
+    if (again) again.focus({ preventScroll: true });
   }
 
   // A state redraws the open page unless a field in it is being edited.

@@ -61,6 +61,24 @@ TEST_F(SettingsPage, CtrlCommaOpensTheGeneralSectionFullWindow) {
 }
 
 // Each control, worked as a user would, sends the whole record with its one change.
+// A state while the keyboard is on a button of the open page (a tab's title or load changed)
+// redraws the page but leaves the keyboard where the user had it, so the next Tab goes on from
+// there; a field being edited is not redrawn at all.
+TEST_F(SettingsPage, StateRedrawKeepsTheKeyboardOnItsControl) {
+  open_settings();
+  const char* const focused = "(() => { const all = [...__p.node('#settings').querySelectorAll('button, input, select')];"
+                              " return [all.indexOf(document.activeElement), document.activeElement.textContent]; })()";
+  const json on_nav = js(focused);
+  ASSERT_GE(on_nav[0].get<int>(), 0) << "the page starts with the keyboard on its section";
+  recv(state("https://loaded.test/"));
+  EXPECT_EQ(js(focused), on_nav);
+  js("__p.node('.snav-item:nth-of-type(3)').focus(), true");
+  const json third = js(focused);
+  recv(state("https://again.test/"));
+  EXPECT_EQ(js(focused), third);
+  EXPECT_NE(third, on_nav);
+}
+
 TEST_F(SettingsPage, EveryControlSendsTheWholeRecordTheHostReadsBack) {
   struct Case {
     const char* section;

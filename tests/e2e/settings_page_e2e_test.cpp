@@ -1,0 +1,139 @@
+// The settings page in the real window, driven by real keys (xdotool). The content tab is hidden
+// while the page covers the window, so the test page reports its visibility to the server; what
+// the user changed shows in settings.json, read byte for byte.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "browser_process.h"
+#include "local_http_server.h"
+#include "store/settings.h"
+#include "x11_close.h"
+
+namespace kv::e2e {
+namespace {
+
+using std::chrono::seconds;
+
+constexpr seconds kStartLimit{120};
+constexpr seconds kStepLimit{20};
+
+// Reports its load and every visibility change with the state it is in.
+const char* const kPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>a</title></head><body><script>\n"
+    "fetch('/seen?' + document.visibilityState + '&');\n"
+    "document.addEventListener('visibilitychange', function () {\n"
+    "  fetch('/vis?' + document.visibilityState + '&');\n"
+    "});\n"
+    "</script></body></html>";
+
+std::optional<std::string> file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool poll_until(const std::function<bool()>& done, seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The browser's visible window by its process, given the keyboard; with `click`, a click into the
+// middle of the page below the bar as a user gives a page the keyboard.
+bool focus_window(pid_t pid, bool click) {
+  const std::string find = "$(xdotool search --pid " + std::to_string(pid) + " --onlyvisible | head -1)";
+  std::string command = "w=" + find + "; [ -n \"$w\" ] && xdotool windowfocus --sync $w";
+  if (click) command += " mousemove --window $w 640 500 click 1";
+  return poll_until([&] { return run_command("bash -c '" + command + "' >/dev/null 2>&1"); }, kStartLimit);
+}
+
+bool press(const std::string& keys) { return run_command("xdotool key --delay 40 " + keys); }
+
+// Closes the window as its close button would; none when no window of `browser` was found (a
+// browser that relaunched itself has another process) or it did not end.
+std::optional<int> close_browser(BrowserProcess& browser) {
+  int sent = 0;
+  for (int tries = 0; tries < 50 && (sent = request_window_close(browser.pid())) == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (sent == 0) return std::nullopt;
+  return browser.wait(seconds(60));
+}
+
+class SettingsPageE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (!run_command("command -v xdotool >/dev/null 2>&1")) GTEST_SKIP() << "needs xdotool";
+    ASSERT_NE(server_.port(), 0);
+    std::filesystem::create_directories(profile_);
+  }
+
+  // Ctrl+, from the content tab opens the settings page over it (the tab hides), the keyboard
+  // starts on the first section, eight tabs reach the home page field; the typed address is kept
+  // by Escape, which closes the page (the tab shows again).
+  void set_homepage_by_keys(pid_t pid, const std::string& address, std::size_t hides, std::size_t shows) {
+    ASSERT_TRUE(focus_window(pid, true));
+    ASSERT_TRUE(press("ctrl+comma"));
+    ASSERT_TRUE(wait_pressing_again("ctrl+comma", "/vis?hidden&", hides)) << "ctrl+, showed no settings page";
+    ASSERT_TRUE(press("Tab Tab Tab Tab Tab Tab Tab Tab"));
+    ASSERT_TRUE(run_command("xdotool type --delay 30 '" + address + "'"));
+    ASSERT_TRUE(press("Escape"));
+    ASSERT_TRUE(server_.wait_for_count("/vis?visible&", shows, kStepLimit)) << "Escape left the settings open";
+  }
+
+  // Keys typed before the interface page has loaded are dropped (the content page can load
+  // first, even hidden): until the server sees what they do, they are typed once more.
+  bool wait_pressing_again(const std::string& keys, const std::string& prefix, std::size_t times) {
+    for (int tries = 0; tries < 12; ++tries) {
+      if (server_.wait_for_count(prefix, times, seconds(5))) return true;
+      if (!press(keys)) return false;
+    }
+    return false;
+  }
+
+  LocalHttpServer server_{{{"/a.html", {"text/html; charset=utf-8", kPage}}}};
+  TempFolder folder_;
+  const std::string profile_ = folder_.path() + "/profile";
+};
+
+TEST_F(SettingsPageE2e, CtrlCommaOpensSettingsAndTheChangeReachesTheFileByteExact) {
+  {
+    std::ofstream(profile_ + "/settings.json", std::ios::binary) << "{\"onboarded\": true}";
+  }
+  BrowserProcess browser({"--profile", profile_, server_.url("/a.html")});
+  ASSERT_TRUE(browser.started());
+  ASSERT_TRUE(server_.wait_for_count("/seen?visible&", 1, kStartLimit)) << browser.stderr_text();
+  set_homepage_by_keys(browser.pid(), "https://home.test/", 1, 1);
+  ASSERT_FALSE(HasFatalFailure());
+
+  Settings expected = settings_default();
+  expected.onboarded = true;
+  expected.homepage = "https://home.test/";
+  EXPECT_TRUE(poll_until([&] { return file_text(profile_ + "/settings.json") == settings_json(expected); },
+                         kStepLimit))
+      << file_text(profile_ + "/settings.json").value_or("(no file)");
+  EXPECT_EQ(close_browser(browser), std::optional<int>(0)) << "the home page needs no restart\n"
+                                                           << browser.stderr_text();
+  EXPECT_EQ(file_text(profile_ + "/settings.json"), settings_json(expected));
+}
+
+}  // namespace
+}  // namespace kv::e2e
