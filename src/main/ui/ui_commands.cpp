@@ -47,6 +47,9 @@ void command_ready(AppState& state, const nlohmann::json&) {
   }
   state.overlay = OverlayMode::Full;
   layout_web_views(state);
+  // The onboarding covers the window and the tab is hidden: the keyboard goes to the UI page,
+  // which puts it on the onboarding's first button.
+  if (state.ui_view) state.ui_view->focus();
   send_to_ui(state, nlohmann::json{{"t", "onboarding"}});
 }
 

@@ -1,0 +1,145 @@
+// The first-run onboarding in the real window, driven by real keys (xdotool) and nothing else: no
+// click gives the page the keyboard. The content tab is hidden while the onboarding covers the
+// window, so the test page reports being hidden and being shown again; the finished choice shows
+// in settings.json, read byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "browser_process.h"
+#include "local_http_server.h"
+#include "store/settings.h"
+#include "x11_close.h"
+
+namespace kv::e2e {
+namespace {
+
+using std::chrono::seconds;
+
+constexpr seconds kStartLimit{120};
+constexpr seconds kStepLimit{20};
+
+// The steps of a fresh profile on an engine without extensions: welcome, import, look, search,
+// languages, privacy and done.
+constexpr int kSteps = 7;
+
+// Reports its load, each time it is hidden, and each time it shows again after being hidden.
+const char* const kPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>a</title></head><body><script>\n"
+    "var wasHidden = false;\n"
+    "function report() {\n"
+    "  if (document.visibilityState === 'hidden') { wasHidden = true; fetch('/hidden?'); }\n"
+    "  else if (wasHidden) fetch('/shown?');\n"
+    "}\n"
+    "fetch('/seen?');\n"
+    "report();\n"
+    "document.addEventListener('visibilitychange', report);\n"
+    "</script></body></html>";
+
+std::optional<std::string> file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool poll_until(const std::function<bool()>& done, seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The browser's visible window by its process, given the keyboard focus of the display (as the
+// window manager does for a new window); no click into the page.
+bool focus_window(pid_t pid) {
+  const std::string command = "w=$(xdotool search --pid " + std::to_string(pid) +
+                              " --onlyvisible | head -1); [ -n \"$w\" ] && xdotool windowfocus --sync $w";
+  return poll_until([&] { return run_command("bash -c '" + command + "' >/dev/null 2>&1"); }, kStartLimit);
+}
+
+bool press(const std::string& keys) { return run_command("xdotool key --delay 120 " + keys); }
+
+std::optional<int> close_browser(BrowserProcess& browser) {
+  int sent = 0;
+  for (int tries = 0; tries < 50 && (sent = request_window_close(browser.pid())) == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (sent == 0) return std::nullopt;
+  return browser.wait(seconds(60));
+}
+
+class OnboardingE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (!run_command("command -v xdotool >/dev/null 2>&1")) GTEST_SKIP() << "needs xdotool";
+    ASSERT_NE(server_.port(), 0);
+    std::filesystem::create_directories(profile_);
+  }
+
+  // Keys typed before the interface page has loaded are dropped (the content page can load
+  // first, even hidden): until the server sees what they do, they are typed once more.
+  bool wait_pressing_again(const std::string& keys, const std::string& prefix, std::size_t times) {
+    for (int tries = 0; tries < 12; ++tries) {
+      if (server_.wait_for_count(prefix, times, seconds(5))) return true;
+      if (!press(keys)) return false;
+    }
+    return false;
+  }
+
+  LocalHttpServer server_{{{"/a.html", {"text/html; charset=utf-8", kPage}}}};
+  TempFolder folder_;
+  const std::string profile_ = folder_.path() + "/profile";
+};
+
+// A fresh profile: the onboarding covers the window and takes the keyboard at once, so Return
+// walks it to the end; the language the system gave stays unstored, nothing needs a restart, and
+// the next start goes straight to the page.
+TEST_F(OnboardingE2e, RealKeysWalkAFreshProfileThroughOnboardingOnce) {
+  Settings expected = settings_default();
+  expected.onboarded = true;
+  {
+    BrowserProcess browser({"--profile", profile_, server_.url("/a.html")});
+    ASSERT_TRUE(browser.started());
+    ASSERT_TRUE(server_.wait_for_count("/hidden?", 1, kStartLimit)) << "no onboarding\n" << browser.stderr_text();
+    ASSERT_TRUE(focus_window(browser.pid()));
+    // Return presses the focused Next on each step, then Finish, which shows the page again;
+    // once it shows, a further Return lands in the page and does nothing.
+    std::string returns;
+    for (int step = 0; step < kSteps; ++step) returns += " Return";
+    ASSERT_TRUE(press(returns));
+    ASSERT_TRUE(wait_pressing_again("Return", "/shown?", 1)) << "the keys did not reach the onboarding";
+    EXPECT_TRUE(poll_until([&] { return file_text(profile_ + "/settings.json") == settings_json(expected); },
+                           kStepLimit))
+        << file_text(profile_ + "/settings.json").value_or("(no file)");
+    EXPECT_EQ(close_browser(browser), std::optional<int>(0)) << "finishing needed no restart\n"
+                                                             << browser.stderr_text();
+  }
+  // Onboarding would swallow both keys; without it Ctrl+, covers the page and Escape uncovers it.
+  BrowserProcess again({"--profile", profile_, server_.url("/a.html")});
+  ASSERT_TRUE(again.started());
+  ASSERT_TRUE(server_.wait_for_count("/seen?", 2, kStartLimit)) << again.stderr_text();
+  ASSERT_TRUE(focus_window(again.pid()));
+  ASSERT_TRUE(press("ctrl+comma"));
+  ASSERT_TRUE(wait_pressing_again("ctrl+comma", "/hidden?", 2)) << "Ctrl+, showed nothing";
+  ASSERT_TRUE(press("Escape"));
+  EXPECT_TRUE(server_.wait_for_count("/shown?", 2, kStepLimit)) << "the onboarding came back";
+  EXPECT_EQ(close_browser(again), std::optional<int>(0)) << again.stderr_text();
+  EXPECT_EQ(file_text(profile_ + "/settings.json"), settings_json(expected));
+}
+
+}  // namespace
+}  // namespace kv::e2e
