@@ -56,7 +56,7 @@
       actions.appendChild(make('span', 'ext-working',
                                KV.t(installed ? 'extensions.working' : 'extensions.installing')));
     } else if (installed) {
-      if (installed.openable) {
+      if (installed.openable && exts.supported === true) {
         const open = pillButton('btn small', '', KV.t(installed.ready ? 'extensions.open' : 'extensions.starting'));
         open.disabled = !installed.ready;
         open.dataset.rowCmd = 'extOpen';
@@ -94,10 +94,18 @@
 
   function drawExtensions(body) {
     body.textContent = '';
+    const lists = extensionLists();
+    if (exts.supported !== true) {
+      // An engine that cannot run extensions offers nothing to install or open; extensions
+      // already in the profile are listed so that they can still be removed.
+      body.appendChild(emptyState('puzzle', 'extensions.unsupported'));
+      const installedOnly = { installed: lists.installed, catalog: [] };
+      for (const slug of extensionSlugs(installedOnly)) body.appendChild(extensionRow(slug, installedOnly));
+      return;
+    }
     const intro = make('div', 'ext-intro');
     intro.append(iconNode('shield'), make('span', '', KV.t('extensions.note')));
     body.appendChild(intro);
-    const lists = extensionLists();
     const slugs = extensionSlugs(lists);
     if (!slugs.length) {
       body.appendChild(extensionStatusState());

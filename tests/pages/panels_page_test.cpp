@@ -341,6 +341,32 @@ TEST_F(PanelsPage, ExtensionStoreStatesAndRetry) {
   EXPECT_EQ(js("__p.texts('#drawer-body .empty')"), json({"No extensions available yet."}));
 }
 
+// An engine that cannot run extensions: the toolbar hides the store's button, and the panel, if
+// drawn, says why and offers neither an install nor an open; installed ones can still be removed.
+TEST_F(PanelsPage, ExtensionPanelOfAnEngineWithoutExtensions) {
+  open_chrome();
+  recv(state());
+  json unsupported = extensions_state();
+  unsupported["supported"] = false;
+  unsupported["busy"] = json::array();
+  recv(extensions_state());
+  js("__p.click('#open-extensions')");
+  recv(unsupported);
+  EXPECT_EQ(js("__p.node('#open-extensions').hidden"), true);
+  EXPECT_EQ(js("__p.texts('#drawer-body .empty')"), json({"Extensions cannot run in this browser engine."}));
+  EXPECT_EQ(js("__p.count('.ext-intro')"), 0);
+  EXPECT_EQ(js("__p.texts('.ext-name')"), json({"No popup", "Popup"}));
+  EXPECT_EQ(js("[...document.querySelectorAll('#drawer-body [data-row-cmd]')].map((b) => b.dataset.rowCmd)"),
+            json({"extRemove", "extRemove"}));
+  js("__p.answer.confirm = true, __p.click('.ext-row [data-row-cmd=extRemove]')");
+  EXPECT_EQ(sent("extRemove"), std::vector<json>({{{"slug", "no-popup"}, {"t", "extRemove"}}}));
+
+  unsupported["installed"] = json::array();
+  recv(unsupported);
+  EXPECT_EQ(js("__p.texts('#drawer-body .empty')"), json({"Extensions cannot run in this browser engine."}));
+  EXPECT_EQ(js("__p.count('#drawer-body button')"), 0);
+}
+
 TEST_F(PanelsPage, MenuFollowsTheStateAndClosesForItsActions) {
   open_chrome();
   app_.closed_tabs.clear();
