@@ -19,10 +19,14 @@ struct Session {
   bool operator==(const Session&) const = default;
 };
 
-// No session when session.json is missing, unreadable or rejected.
-std::optional<Session> load_session(const std::string& folder);
-// Writes session.json through session.tmp; failures are ignored.
-void write_session_file(const std::string& folder, const Session& session);
+// No session when session.json is missing, unreadable or rejected. `rejected` (when given) tells
+// whether an existing file was refused: the next write keeps it as session.bad.
+std::optional<Session> load_session(const std::string& folder, bool* rejected = nullptr);
+// Writes session.json through a temporary file; a file refused at load (`*rejected`) is kept as
+// session.bad first. A failure leaves the old file and writes one line to standard error.
+void write_session_file(const std::string& folder, const Session& session, bool* rejected = nullptr);
+// Removes session.bad (the wipe of browsing data).
+void remove_rejected_session_copy(const std::string& folder);
 
 // Both members required, in object form (any key order, other keys skipped) or as an array of
 // exactly the two values.

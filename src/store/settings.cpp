@@ -57,18 +57,26 @@ std::string settings_json(const Settings& settings) {
   return again ? std::move(*again) : std::string();
 }
 
-Settings load_settings(const std::string& folder) {
+Settings load_settings(const std::string& folder, bool* rejected) {
   Settings settings;
+  bool refused = false;
   ProfileFileRead file = read_profile_file(folder, kSettingsFile);
   if (file.status == ProfileFileRead::Status::kRead) {
-    if (Result<Settings> read = read_settings_json(file.text)) settings = std::move(*read);
+    Result<Settings> read = read_settings_json(file.text);
+    refused = !read;
+    if (read) settings = std::move(*read);
+  } else {
+    refused = file.status == ProfileFileRead::Status::kUnreadable;
   }
+  if (rejected) *rejected = refused;
   normalize_settings(settings);
   return settings;
 }
 
-void save_settings_file(const std::string& folder, const Settings& settings) {
-  (void)write_profile_file(folder, kSettingsFile, settings_json(settings));
+void save_settings_file(const std::string& folder, const Settings& settings, bool* rejected) {
+  (void)save_profile_file(folder, kSettingsFile, settings_json(settings), rejected);
 }
+
+void remove_rejected_settings_copy(const std::string& folder) { remove_rejected_file(folder, kSettingsFile); }
 
 }  // namespace kv

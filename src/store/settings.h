@@ -58,11 +58,16 @@ Result<Settings> read_settings_json(std::string_view text);
 std::string settings_json(const Settings& settings);
 
 // settings.json from `folder`; the defaults when it is missing, unreadable or rejected.
-// Always normalised; never writes.
-Settings load_settings(const std::string& folder);
+// Always normalised; never writes. `rejected` (when given) tells whether an existing file was
+// refused: the first save keeps it as settings.bad.
+Settings load_settings(const std::string& folder, bool* rejected = nullptr);
 
-// Writes settings.json into `folder` (created when missing) through settings.tmp. Failures are
-// ignored: the previous file stays.
-void save_settings_file(const std::string& folder, const Settings& settings);
+// Writes settings.json into `folder` (created when missing) through a temporary file; a file
+// refused at load (`*rejected`) is kept as settings.bad first. A failure leaves the previous
+// file and writes one line to standard error.
+void save_settings_file(const std::string& folder, const Settings& settings, bool* rejected = nullptr);
+
+// Removes settings.bad (the wipe of browsing data).
+void remove_rejected_settings_copy(const std::string& folder);
 
 }  // namespace kv

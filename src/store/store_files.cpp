@@ -43,17 +43,10 @@ bool load_list(const std::string& folder, std::string_view name, std::vector<T>&
   return false;
 }
 
-// Writes one list whole. A file refused at load is first kept as "<name>.bad"; when that fails
-// the write is skipped, so the refused file is never lost.
+// Writes one list whole; a file refused at load is kept as "<name>.bad" first.
 template <class T>
 void write_list(const std::string& folder, std::string_view name, const std::vector<T>& list, bool& rejected) {
-  Result<std::string> text = json::write_document(list);
-  if (!text) return;
-  if (rejected) {
-    if (!keep_rejected_file(folder, name)) return;
-    rejected = false;
-  }
-  (void)write_profile_file(folder, name, *text);
+  (void)save_profile_file(folder, name, json::write_document(list), &rejected);
 }
 
 // Empties one list and its file. A clear erases: a refused file is overwritten rather than kept,

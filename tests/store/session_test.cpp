@@ -7,6 +7,8 @@
 #include <string>
 
 #include "store/session.h"
+#include "../support/file_size_limit.h"
+#include "../support/stderr_capture.h"
 #include "../support/temp_folder.h"
 
 namespace kv {
@@ -48,7 +50,9 @@ TEST(Session, LoadAcceptsOnlyTheTwoTypedMembers) {
     SCOPED_TRACE(c.why);
     TempFolder folder;
     folder.write("session.json", c.text);
-    EXPECT_EQ(load_session(folder.path()), c.expected);
+    bool rejected = false;
+    EXPECT_EQ(load_session(folder.path(), &rejected), c.expected);
+    EXPECT_EQ(rejected, !c.expected.has_value());
     EXPECT_EQ(folder.read("session.json"), c.text);
   }
   TempFolder empty;
@@ -70,7 +74,7 @@ TEST(Session, WrittenLayouts) {
     TempFolder folder;
     write_session_file(folder.path(), c.session);
     EXPECT_EQ(folder.read("session.json"), c.text);
-    EXPECT_FALSE(folder.exists("session.tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no temporary file stays";
     EXPECT_EQ(load_session(folder.path()), c.session);
   }
 }
@@ -79,11 +83,34 @@ TEST(Session, UnwritableSessionKeepsTheOldFile) {
   TempFolder folder;
   write_session_file(folder.path(), Session{{"https://old/"}, 0});
   std::string old = folder.read("session.json");
+  testing::StderrCapture captured;
   write_session_file(folder.path(), Session{{"https://bad/\xFF"}, 0});  // no valid text
   EXPECT_EQ(folder.read("session.json"), old);
-  std::filesystem::create_directory(folder.file("session.tmp"));
-  write_session_file(folder.path(), Session{{"https://new/"}, 0});
+  {
+    testing::FileSizeLimit full_disk;
+    write_session_file(folder.path(), Session{{"https://new/"}, 0});
+  }
   EXPECT_EQ(folder.read("session.json"), old);
+  const std::string path = folder.file("session.json");
+  EXPECT_EQ(captured.take(),
+            "Korvel Browser: cannot save " + path + ": text is not valid UTF-8\n"
+            "Korvel Browser: cannot save " + path + ": File too large\n");
+}
+
+// Regression: a damaged session.json was overwritten at close with no copy kept.
+TEST(Session, RejectedFileIsKeptAsBadAtTheNextWrite) {
+  TempFolder folder;
+  const std::string damaged = R"({"tabs": ["https://a/", 1], "active": 0})";
+  folder.write("session.json", damaged);
+  bool rejected = false;
+  EXPECT_EQ(load_session(folder.path(), &rejected), std::nullopt);
+  ASSERT_TRUE(rejected);
+  write_session_file(folder.path(), Session{{"https://b/"}, 0}, &rejected);
+  EXPECT_FALSE(rejected);
+  EXPECT_EQ(folder.read("session.bad"), damaged);
+  EXPECT_EQ(load_session(folder.path()), (Session{{"https://b/"}, 0}));
+  remove_rejected_session_copy(folder.path());
+  EXPECT_FALSE(folder.exists("session.bad"));
 }
 
 }  // namespace

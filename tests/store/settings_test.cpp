@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
 
 #include "store/settings.h"
+#include "../support/file_size_limit.h"
+#include "../support/stderr_capture.h"
 #include "../support/temp_folder.h"
 
 namespace kv {
@@ -151,8 +154,12 @@ TEST(Settings, LoadFallsBackToDefaultsSilently) {
     folder.write("settings.json", c.text);
     Settings expected = settings_default();
     c.expect(expected);
-    EXPECT_EQ(load_settings(folder.path()), expected);
+    bool rejected = false;
+    EXPECT_EQ(load_settings(folder.path(), &rejected), expected);
     EXPECT_EQ(folder.read("settings.json"), c.text) << "the read must never write";
+    EXPECT_FALSE(folder.exists("settings.bad")) << "the read must never write";
+    // Only a file that failed to read is kept at the next save; one normalised is not.
+    EXPECT_EQ(rejected, !read_settings_json(c.text).ok());
   }
 }
 
@@ -173,7 +180,7 @@ TEST(Settings, DefaultFileIsByteExact) {
   std::string text = folder.read("settings.json");
   EXPECT_EQ(text, kDefaultFile);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17);  // eighteen lines, none after the brace
-  EXPECT_FALSE(folder.exists("settings.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no temporary file stays";
 
   // Only an unnormalised record can hold a zoom that is not finite; it is written as null.
   Settings odd = settings_default();
@@ -196,10 +203,45 @@ TEST(Settings, SaveAndLoadRoundTrip) {
 TEST(Settings, FailedSaveKeepsThePreviousFile) {
   TempFolder folder;
   folder.write("settings.json", "{\"theme\": \"light\"}");
-  // A folder in the temporary file's place makes the write fail.
-  std::filesystem::create_directory(folder.file("settings.tmp"));
-  save_settings_file(folder.path(), settings_default());
+  testing::StderrCapture captured;
+  {
+    testing::FileSizeLimit full_disk;
+    save_settings_file(folder.path(), settings_default());
+  }
+  EXPECT_EQ(captured.take(),
+            "Korvel Browser: cannot save " + folder.file("settings.json") + ": File too large\n");
   EXPECT_EQ(folder.read("settings.json"), "{\"theme\": \"light\"}");
+}
+
+// Regression: one damaged byte in settings.json lost every setting at the first save.
+TEST(Settings, RejectedFileIsKeptAsBadAtTheFirstSave) {
+  TempFolder folder;
+  const std::string damaged = "{\"theme\": \"light\", \"homepage\": \"https://h.example/\"";
+  folder.write("settings.json", damaged);
+  bool rejected = false;
+  Settings settings = load_settings(folder.path(), &rejected);
+  ASSERT_TRUE(rejected);
+  EXPECT_FALSE(folder.exists("settings.bad")) << "loading writes nothing";
+  save_settings_file(folder.path(), settings, &rejected);
+  EXPECT_FALSE(rejected);
+  EXPECT_EQ(folder.read("settings.bad"), damaged);
+  EXPECT_EQ(folder.read("settings.json"), kDefaultFile);
+  // Later saves leave the kept copy alone; the wipe removes it.
+  settings.theme = "light";
+  save_settings_file(folder.path(), settings, &rejected);
+  EXPECT_EQ(folder.read("settings.bad"), damaged);
+  remove_rejected_settings_copy(folder.path());
+  EXPECT_FALSE(folder.exists("settings.bad"));
+  EXPECT_TRUE(folder.exists("settings.json"));
+  // A missing or valid file is never kept.
+  TempFolder fresh;
+  load_settings(fresh.path(), &rejected);
+  EXPECT_FALSE(rejected);
+  save_settings_file(fresh.path(), settings, &rejected);
+  load_settings(fresh.path(), &rejected);
+  EXPECT_FALSE(rejected);
+  save_settings_file(fresh.path(), settings, &rejected);
+  EXPECT_FALSE(fresh.exists("settings.bad"));
 }
 
 TEST(Settings, MatchSettingsFieldIsExact) {

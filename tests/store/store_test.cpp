@@ -8,6 +8,8 @@
 #include <string>
 
 #include "store/store.h"
+#include "../support/file_size_limit.h"
+#include "../support/stderr_capture.h"
 #include "../support/temp_folder.h"
 
 namespace kv {
@@ -267,8 +269,13 @@ TEST(StoreHistory, FailedWriteKeepsTheOldFileAndResetsTheCounter) {
   folder.write("history.json", "[]");
   Store store = store_in(folder);
   store_add_visit(store, "https://a/", 1);
-  std::filesystem::create_directory(folder.file("history.tmp"));
-  store_write_history(store);
+  testing::StderrCapture captured;
+  {
+    testing::FileSizeLimit full_disk;
+    store_write_history(store);
+  }
+  EXPECT_EQ(captured.take(),
+            "Korvel Browser: cannot save " + folder.file("history.json") + ": File too large\n");
   EXPECT_EQ(store.unsaved_history_changes, 0u);
   EXPECT_EQ(folder.read("history.json"), "[]");
   EXPECT_EQ(store.history.size(), 1u);
@@ -434,7 +441,7 @@ TEST(StoreRejectedFiles, NothingIsKeptForMissingOrValidFiles) {
   write_bookmarks_file(store);
   EXPECT_FALSE(folder.exists("history.bad"));
   EXPECT_FALSE(folder.exists("bookmarks.bad"));
-  EXPECT_FALSE(folder.exists("history.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2) << "no temporary file stays";
 }
 
 }  // namespace

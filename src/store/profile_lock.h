@@ -1,0 +1,43 @@
+// One writer per profile: the browser that runs on a data folder holds an exclusive advisory
+// lock on "profile.lock" in it for its whole life. The kernel drops the lock with the process,
+// so a crash never leaves a stale lock behind. Taken on the main thread before any profile file
+// is read; the lock file itself is never written.
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+inline constexpr char kProfileLockFile[] = "profile.lock";
+
+class ProfileLock {
+ public:
+  enum class Status {
+    kLocked,  // this process holds the lock
+    kInUse,   // another process holds it
+    kFailed,  // the lock file could not be opened or locked (`error` says why)
+  };
+
+  ProfileLock() = default;
+  ~ProfileLock();
+  ProfileLock(ProfileLock&& other) noexcept;
+  ProfileLock& operator=(ProfileLock&& other) noexcept;
+  ProfileLock(const ProfileLock&) = delete;
+  ProfileLock& operator=(const ProfileLock&) = delete;
+
+  // Creates `folder` when missing (mode 0700) and tries once, without waiting, to lock its
+  // lock file. The descriptor is not inherited by started processes, so a relaunched browser
+  // does not keep its predecessor's lock.
+  static ProfileLock try_lock(const std::string& folder);
+
+  Status status() const { return status_; }
+  bool locked() const { return status_ == Status::kLocked; }
+  const std::string& error() const { return error_; }
+
+ private:
+  Status status_ = Status::kFailed;
+  int fd_ = -1;
+  std::string error_;
+};
+
+}  // namespace kv
