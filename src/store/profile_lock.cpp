@@ -16,14 +16,14 @@ ProfileLock::~ProfileLock() {
 }
 
 ProfileLock::ProfileLock(ProfileLock&& other) noexcept
-    : status_(other.status_), fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_)) {
-  other.status_ = Status::kFailed;
+    : state_(other.state_), fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_)) {
+  other.state_ = State::kFailed;
 }
 
 ProfileLock& ProfileLock::operator=(ProfileLock&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
-    status_ = std::exchange(other.status_, Status::kFailed);
+    state_ = std::exchange(other.state_, State::kFailed);
     fd_ = std::exchange(other.fd_, -1);
     error_ = std::move(other.error_);
   }
@@ -45,13 +45,13 @@ ProfileLock ProfileLock::try_lock(const std::string& folder) {
   }
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    lock.status_ = errno == EWOULDBLOCK ? Status::kInUse : Status::kFailed;
+    lock.state_ = errno == EWOULDBLOCK ? State::kInUse : State::kFailed;
     lock.error_ = "cannot lock " + path + ": " + std::strerror(errno);
     ::close(fd);
     return lock;
   }
   lock.fd_ = fd;
-  lock.status_ = Status::kLocked;
+  lock.state_ = State::kLocked;
   return lock;
 }
 

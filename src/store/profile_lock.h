@@ -12,7 +12,7 @@ inline constexpr char kProfileLockFile[] = "profile.lock";
 
 class ProfileLock {
  public:
-  enum class Status {
+  enum class State {
     kLocked,  // this process holds the lock
     kInUse,   // another process holds it
     kFailed,  // the lock file could not be opened or locked (`error` says why)
@@ -30,12 +30,12 @@ class ProfileLock {
   // does not keep its predecessor's lock.
   static ProfileLock try_lock(const std::string& folder);
 
-  Status status() const { return status_; }
-  bool locked() const { return status_ == Status::kLocked; }
+  State state() const { return state_; }
+  bool locked() const { return state_ == State::kLocked; }
   const std::string& error() const { return error_; }
 
  private:
-  Status status_ = Status::kFailed;
+  State state_ = State::kFailed;
   int fd_ = -1;
   std::string error_;
 };

@@ -27,12 +27,12 @@ TEST(ProfileLock, OneHolderAtATime) {
   ASSERT_TRUE(first.locked()) << first.error();
   EXPECT_TRUE(std::filesystem::is_directory(profile)) << "the folder is made for the lock";
   ProfileLock second = ProfileLock::try_lock(profile);
-  EXPECT_EQ(second.status(), ProfileLock::Status::kInUse);
+  EXPECT_EQ(second.state(), ProfileLock::State::kInUse);
   EXPECT_FALSE(second.error().empty());
   // The lock file carries nothing: a holder is known by the lock alone.
   EXPECT_EQ(std::filesystem::file_size(profile + "/profile.lock"), 0u);
   ProfileLock moved = std::move(first);
-  EXPECT_EQ(ProfileLock::try_lock(profile).status(), ProfileLock::Status::kInUse) << "moving keeps the lock";
+  EXPECT_EQ(ProfileLock::try_lock(profile).state(), ProfileLock::State::kInUse) << "moving keeps the lock";
   moved = ProfileLock();
   EXPECT_TRUE(ProfileLock::try_lock(profile).locked());
 }
@@ -53,7 +53,7 @@ TEST(ProfileLock, DiesWithAKilledHolder) {
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   ASSERT_EQ(byte, 'y');
-  EXPECT_EQ(ProfileLock::try_lock(folder.path()).status(), ProfileLock::Status::kInUse);
+  EXPECT_EQ(ProfileLock::try_lock(folder.path()).state(), ProfileLock::State::kInUse);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   ::close(ready[0]);
@@ -82,12 +82,12 @@ TEST(ProfileLock, PlantedLinkIsRefused) {
   folder.write("victim", "precious");
   std::filesystem::create_symlink(folder.file("victim"), folder.file("profile.lock"));
   ProfileLock lock = ProfileLock::try_lock(folder.path());
-  EXPECT_EQ(lock.status(), ProfileLock::Status::kFailed);
+  EXPECT_EQ(lock.state(), ProfileLock::State::kFailed);
   EXPECT_NE(lock.error().find("profile.lock"), std::string::npos) << lock.error();
   EXPECT_EQ(folder.read("victim"), "precious");
   // A folder that cannot be made fails with its reason.
   folder.write("file", "");
-  EXPECT_EQ(ProfileLock::try_lock(folder.file("file/sub")).status(), ProfileLock::Status::kFailed);
+  EXPECT_EQ(ProfileLock::try_lock(folder.file("file/sub")).state(), ProfileLock::State::kFailed);
 }
 
 }  // namespace

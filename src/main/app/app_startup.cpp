@@ -101,7 +101,7 @@ Result<AppState> create_app(EventLoop& loop, std::vector<std::string> startup_ur
   platform::System& system = state.platform->system();
   const std::string local = local_data_folder(system);
 
-  state.settings = load_settings(roaming_data_folder(system));
+  state.settings = load_settings(roaming_data_folder(system), &state.settings_rejected);
   state.store = store_load(local);
   if (auto made = create_main_window(state, loop); !made.ok()) return make_error(made.error());
   extensions_startup_housekeeping(local);
@@ -124,7 +124,7 @@ Result<AppState> create_app(EventLoop& loop, std::vector<std::string> startup_ur
     load_extension_into_profile(state, extension.slug, extension.path);
   }
   refresh_newtab_pages(state);
-  const std::optional<Session> session = load_session(local);
+  const std::optional<Session> session = load_session(local, &state.session_rejected);
   if (auto made = open_startup_tabs(state, session, std::move(startup_urls)); !made.ok()) {
     return make_error(made.error());
   }

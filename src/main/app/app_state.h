@@ -61,6 +61,10 @@ struct AppState {
   std::unique_ptr<platform::WebView> ui_view;
   std::vector<Tab> tabs;
   Settings settings;
+  // settings.json and session.json existed but were refused at start-up: their next write
+  // keeps them as settings.bad and session.bad first.
+  bool settings_rejected = false;
+  bool session_rejected = false;
   Store store;
   std::vector<DownloadEntry> downloads;
   // Paths chosen for running downloads, shared with every tab's download callbacks.

@@ -3,10 +3,13 @@
 #include "main/app/app_startup.h"
 #include "main/app/command_line.h"
 #include "main/app/data_folders.h"
+#include "main/app/profile_owner.h"
 #include "main/loop/event_loop.h"
 #include "main/single_instance/single_instance.h"
 #include "main/app/smoke_test.h"
 #include "main/update/update_events.h"
+#include "store/leftover_saves.h"
+#include "store/profile_file.h"
 
 namespace kv {
 
@@ -26,12 +29,29 @@ int run_browser(platform::Platform& platform, const BrowserHooks& hooks) {
   std::vector<std::string> urls = collect_startup_urls(args);
 
   HandshakeResult handshake;
+  // Held until the process ends: no other browser writes this profile meanwhile.
+  ProfileLock profile_lock;
+  // The self-test runs beside a browser that may own the profile, so it writes no profile file.
+  set_profile_writes_enabled(!smoke_test);
   if (!smoke_test) {
-    handshake = run_single_instance_handshake(local_data_folder(system), urls, has_after_restart_flag(args));
+    const std::string local = local_data_folder(system);
+    const bool after_restart = has_after_restart_flag(args);
+    handshake = run_single_instance_handshake(local, urls, after_restart);
     if (handshake.outcome == HandshakeOutcome::Forwarded) {
       system.exit_process(0);
       return 0;
     }
+    // A browser that holds the profile but did not take the addresses: running beside it would
+    // make two writers of one profile, so this start ends with nothing written.
+    auto owned = take_profile_lock(local, after_restart);
+    if (!owned.ok()) {
+      close_single_instance_listener(handshake);
+      system.write_stderr("Korvel Browser: " + owned.error() + "\n");
+      system.exit_process(1);
+      return 1;
+    }
+    profile_lock = std::move(owned.value());
+    remove_leftover_saves(local, roaming_data_folder(system));
   }
 
   auto state = create_app(loop, std::move(urls));

@@ -4,6 +4,8 @@
 
 #include "main/app/data_folders.h"
 #include "main/app/relaunch_arguments.h"
+#include "store/session.h"
+#include "store/settings.h"
 #include "store/store.h"
 
 namespace kv {
@@ -21,7 +23,12 @@ void clear_browsing_data_and_wait(AppState& state) {
 void wipe(AppState& state, const std::string& folder) {
   store_clear_history(state.store);
   store_clear_saved_downloads(state.store);
+  // A damaged session.json is overwritten without a copy, and the kept copies of damaged files
+  // go: they may hold what the user asked to erase.
   write_session_file(folder, Session{});
+  state.session_rejected = false;
+  remove_rejected_session_copy(folder);
+  remove_rejected_settings_copy(roaming_data_folder(state.platform->system()));
   clear_browsing_data_and_wait(state);
 }
 
@@ -52,7 +59,7 @@ void save_on_exit(AppState& state) {
     return;
   }
   if (state.store.unsaved_history_changes != 0) store_write_history(state.store);
-  write_session_file(folder, session_from_tabs(state));
+  write_session_file(folder, session_from_tabs(state), &state.session_rejected);
 }
 
 void relaunch_browser(AppState& state) {

@@ -29,6 +29,11 @@ HandshakeResult run_single_instance_handshake(const std::string& local_data_fold
   return HandshakeResult{};
 }
 
+void close_single_instance_listener(HandshakeResult& listening) {
+  if (listening.listener >= 0) SocketFd(listening.listener).reset();
+  listening = HandshakeResult{};
+}
+
 void start_single_instance_listener(EventProxy proxy, HandshakeResult listening) {
   if (listening.outcome != HandshakeOutcome::Listening || listening.listener < 0) return;
   ListenerOptions options;

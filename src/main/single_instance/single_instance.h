@@ -27,6 +27,9 @@ HandshakeResult run_single_instance_handshake(const std::string& local_data_fold
                                               const std::vector<std::string>& startup_urls,
                                               bool after_restart);
 
+// Closes the bound socket of a start that will not run after all.
+void close_single_instance_listener(HandshakeResult& listening);
+
 // Starts the detached listener thread with its own proxy and the bound socket.
 void start_single_instance_listener(EventProxy proxy, HandshakeResult listening);
 

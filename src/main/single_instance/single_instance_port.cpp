@@ -11,7 +11,11 @@ namespace kv {
 std::string single_instance_folder_key(std::string_view folder, std::string_view current_dir) {
   std::filesystem::path path{std::string(folder)};
   if (!path.is_absolute()) path = std::filesystem::path{std::string(current_dir)} / path;
-  std::string key = path.lexically_normal().string();
+  // Links are resolved as far as the folder exists, so a link to a profile meets its listener;
+  // the part that does not exist yet can only be taken as written.
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  std::string key = (error ? path : resolved).lexically_normal().string();
   while (key.size() > 1 && key.back() == '/') key.pop_back();
   return key;
 }

@@ -1,6 +1,6 @@
 // The loopback port of the single-instance handshake, derived from the local data folder so
 // that browsers on different folders run side by side and two starts on one folder meet.
-// Pure; any thread.
+// Any thread; reads the file system only to resolve links.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,10 @@ namespace kv {
 inline constexpr uint16_t kSingleInstancePortBase = 41000;
 inline constexpr uint32_t kSingleInstancePortCount = 2000;
 
-// `folder` made absolute against `current_dir` and lexically normalised ("." and ".."
-// segments resolved, repeated and trailing "/" dropped), so every spelling of one folder
-// gives one text. An empty folder means the current directory.
+// `folder` made absolute against `current_dir`, its symbolic links resolved as far as it exists,
+// and normalised ("." and ".." segments resolved, repeated and trailing "/" dropped), so every
+// spelling of one folder, through links too, gives one text. An empty folder means the current
+// directory.
 std::string single_instance_folder_key(std::string_view folder, std::string_view current_dir);
 
 // 41000 + FNV-1a 32-bit hash of the fully lower-cased text mod 2000 (41261 for empty text).

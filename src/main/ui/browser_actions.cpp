@@ -93,7 +93,7 @@ bool is_tab_switch(std::string_view name) {
 
 void toggle_bookmarks_bar(AppState& state) {
   state.settings.bookmarks_bar = !state.settings.bookmarks_bar;
-  save_settings_file(roaming_data_folder(state.platform->system()), state.settings);
+  save_settings_file(roaming_data_folder(state.platform->system()), state.settings, &state.settings_rejected);
   layout_web_views(state);
   push_state(state);
 }

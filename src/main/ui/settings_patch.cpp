@@ -37,7 +37,7 @@ void apply_settings_patch(AppState& state, const nlohmann::json& value) {
   if (browser_arguments(settings) != state.browser_args) state.restart_needed = true;
   const bool theme_changed = settings.theme != state.settings.theme;
   state.settings = std::move(settings);
-  save_settings_file(roaming_data_folder(state.platform->system()), state.settings);
+  save_settings_file(roaming_data_folder(state.platform->system()), state.settings, &state.settings_rejected);
   if (theme_changed) apply_theme(state);
   refresh_newtab_pages(state);
   layout_web_views(state);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "../fake_browser.h"
+#include "main/ui/settings_patch.h"
 
 namespace kv::testing {
 namespace {
@@ -117,6 +118,34 @@ TEST(ExitSaving, WipeLeavesNoCopyOfARefusedHistoryOrDownloadList) {
   EXPECT_EQ(read_file(state.store.folder + "/downloads.json"), "[]");
   EXPECT_FALSE(browser.folder.exists("history.bad"));
   EXPECT_FALSE(browser.folder.exists("downloads.bad"));
+}
+
+// Regression: a damaged settings.json or session.json was overwritten at the first save with
+// no copy kept.
+TEST(ExitSaving, DamagedSettingsAndSessionAreKeptAsideAndTheWipeRemovesTheCopies) {
+  FakeBrowser browser;
+  const std::string settings = "{\"theme\": \"light\", \"homepage\": 7}";
+  const std::string session = "{\"tabs\": [\"https://kept/\"], \"active\": -1}";
+  browser.folder.write("settings.json", settings);
+  browser.folder.write("session.json", session);
+  AppState& state = browser.started();
+  EXPECT_TRUE(state.settings_rejected);
+  EXPECT_TRUE(state.session_rejected);
+  EXPECT_FALSE(browser.folder.exists("settings.bad")) << "start-up writes nothing";
+  apply_settings_patch(state, nlohmann::json{{"theme", "light"}});
+  EXPECT_EQ(browser.folder.read("settings.bad"), settings);
+  EXPECT_EQ(load_settings(browser.folder.path()).theme, "light");
+  set_tabs(state, {"https://a/"}, 0);
+  save_on_exit(state);
+  EXPECT_EQ(browser.folder.read("session.bad"), session);
+  EXPECT_EQ(load_session(browser.folder.path()), (Session{{"https://a/"}, 0}));
+
+  state.settings.clear_on_exit = true;
+  save_on_exit(state);
+  EXPECT_FALSE(browser.folder.exists("session.bad"));
+  EXPECT_FALSE(browser.folder.exists("settings.bad"));
+  EXPECT_EQ(load_session(browser.folder.path()), Session{});
+  EXPECT_EQ(load_settings(browser.folder.path()).theme, "light") << "the wipe leaves the settings";
 }
 
 TEST(ExitSaving, RelaunchSavesStartsItselfAndEnds) {

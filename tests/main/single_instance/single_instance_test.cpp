@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "main/single_instance/single_instance_port.h"
 #include "main/single_instance/single_instance_protocol.h"
 #include "main/single_instance/single_instance_socket.h"
+#include "../../support/temp_folder.h"
 
 namespace kv {
 namespace {
@@ -67,6 +69,22 @@ TEST(SingleInstancePort, EverySpellingOfAFolderGivesOneKey) {
     EXPECT_EQ(single_instance_folder_key(c.folder, "/home/u"), c.key);
   }
   EXPECT_EQ(single_instance_port("p"), single_instance_port("./p/"));
+}
+
+// Regression: a link to a profile got a port of its own, so two browsers wrote one folder.
+TEST(SingleInstancePort, LinksToAFolderGiveItsKey) {
+  testing::TempFolder folder;
+  const std::string real = folder.file("prof");
+  std::filesystem::create_directory(real);
+  std::filesystem::create_symlink(real, folder.file("link"));
+  std::filesystem::create_symlink("link", folder.file("link2"));  // a relative link to a link
+  const std::string key = single_instance_folder_key(real, "/");
+  EXPECT_EQ(single_instance_folder_key(folder.file("link"), "/"), key);
+  EXPECT_EQ(single_instance_folder_key("link2/", folder.path()), key);
+  EXPECT_EQ(single_instance_folder_key(folder.file("link/new/.."), "/"), key);
+  // A folder not made yet under a link resolves as far as it exists.
+  EXPECT_EQ(single_instance_folder_key(folder.file("link/new"), "/"), key + "/new");
+  EXPECT_EQ(single_instance_port(folder.file("link")), single_instance_port(real));
 }
 
 TEST(HandoverProtocol, RequestAndReplyBytes) {

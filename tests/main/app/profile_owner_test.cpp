@@ -1,0 +1,103 @@
+// One writer per profile on the in-memory platform: a start that finds the profile locked by a
+// browser that did not take its addresses ends with code 1 and writes nothing; the self-test runs
+// beside the owner and writes nothing; the owner removes what killed saves left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../fake_browser.h"
+#include "main/app/browser_main.h"
+#include "main/single_instance/single_instance_port.h"
+#include "main/single_instance/single_instance_socket.h"
+#include "store/profile_file.h"
+#include "store/profile_lock.h"
+
+namespace kv::testing {
+namespace {
+
+constexpr const char* kUiPage = "https://korvel.localhost/chrome.html";
+
+std::vector<std::string> entries_of(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Closes the window as soon as the loop runs.
+void close_when_running(FakeBrowser& browser) {
+  browser.platform.while_running = [&browser] { browser.platform.window()->request_close(); };
+}
+
+TEST(ProfileOwner, LockedProfileEndsTheStartWithOneAndNothingWritten) {
+  FakeBrowser browser;
+  browser.add_args({"https://a.test/"});
+  const std::string damaged = "{\"tabs\": [";
+  browser.folder.write("session.json", damaged);
+  ProfileLock owner = ProfileLock::try_lock(browser.folder.path());
+  ASSERT_TRUE(owner.locked());
+  const std::vector<std::string> before = entries_of(browser.folder.path());
+
+  EXPECT_EQ(run_browser(browser.platform), 1);
+  auto& system = browser.platform.system();
+  EXPECT_EQ(system.exit_codes(), std::vector<int>{1});
+  EXPECT_EQ(system.stderr_text(),
+            "Korvel Browser: the profile " + browser.folder.path() + " is in use by a browser that does not answer\n");
+  for (const std::string& call : browser.platform.log()) {
+    EXPECT_NE(call.rfind("create_", 0), 0u) << "no window, no web view: " << call;
+  }
+  EXPECT_EQ(entries_of(browser.folder.path()), before);
+  EXPECT_EQ(browser.folder.read("session.json"), damaged);
+  // The port it had bound is free again for the next start.
+  EXPECT_TRUE(listen_on_loopback(single_instance_port(browser.folder.path()), 1).ok());
+}
+
+TEST(ProfileOwner, SelfTestRunsBesideTheOwnerAndWritesNothing) {
+  FakeBrowser browser;
+  browser.add_args({"--smoke-test"});
+  browser.folder.write("history.0123456789abcdef.tmp", "another browser's save in progress");
+  browser.folder.write("settings.json", "{\"theme\": 5}");
+  ProfileLock owner = ProfileLock::try_lock(browser.folder.path());
+  ASSERT_TRUE(owner.locked());
+  const std::vector<std::string> before = entries_of(browser.folder.path());
+  auto& platform = browser.platform;
+  platform.while_running = [&platform] {
+    auto* ui = platform.view_showing(kUiPage);
+    ASSERT_NE(ui, nullptr);
+    // A settings change before ready would save settings.json in a normal run.
+    ui->fire_message(kUiPage, R"({"t":"settings","settings":{"theme":"light"}})");
+    ui->fire_message(kUiPage, R"({"t":"ready"})");
+    platform.pump();
+  };
+  BrowserHooks hooks;
+  hooks.start_watchdog = [](platform::System&) {};
+  run_browser(platform, hooks);
+  set_profile_writes_enabled(true);
+  EXPECT_EQ(platform.system().exit_codes(), std::vector<int>{0});
+  EXPECT_EQ(entries_of(browser.folder.path()), before) << "no file written, none removed";
+  EXPECT_EQ(browser.folder.read("settings.json"), "{\"theme\": 5}");
+}
+
+TEST(ProfileOwner, TheOwnerRemovesLeftoversOfKilledSaves) {
+  FakeBrowser browser;
+  for (const char* name : {"history.0123456789abcdef.tmp", "session.tmp", "settings.fedcba9876543210.tmp"}) {
+    browser.folder.write(name, "cut short");
+  }
+  browser.folder.write("notes.tmp", "the user's own");
+  close_when_running(browser);
+  EXPECT_EQ(run_browser(browser.platform), 0);
+  const std::vector<std::string> after = entries_of(browser.folder.path());
+  for (const std::string& name : after) {
+    EXPECT_FALSE(name.ends_with(".tmp") && name != "notes.tmp") << name;
+  }
+  EXPECT_TRUE(browser.folder.exists("notes.tmp"));
+  EXPECT_TRUE(browser.folder.exists("session.json"));
+  // The lock went with the run.
+  EXPECT_TRUE(ProfileLock::try_lock(browser.folder.path()).locked());
+}
+
+}  // namespace
+}  // namespace kv::testing
