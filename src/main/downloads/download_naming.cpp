@@ -24,11 +24,21 @@ bool is_forbidden(unsigned char c) {
   }
 }
 
+// The C1 control characters U+0080 to U+009F, encoded as 0xC2 0x80 to 0xC2 0x9F.
+bool is_c1_control_at(std::string_view name, size_t i) {
+  return static_cast<unsigned char>(name[i]) == 0xC2 && i + 1 < name.size() &&
+         static_cast<unsigned char>(name[i + 1]) >= 0x80 && static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+}
+
 std::string remove_forbidden(std::string_view name) {
   std::string out;
   out.reserve(name.size());
-  for (char c : name) {
-    if (!is_forbidden(static_cast<unsigned char>(c))) out += c;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (is_c1_control_at(name, i)) {
+      ++i;  // both bytes of the character go
+      continue;
+    }
+    if (!is_forbidden(static_cast<unsigned char>(name[i]))) out += name[i];
   }
   return out;
 }

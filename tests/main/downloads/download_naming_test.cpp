@@ -50,6 +50,9 @@ TEST_F(DownloadNaming, NamesFromSuggestionAddressOrDefault) {
       {"white space only gives the default", {}, "https://h.example/x", " \t ", "download"},
       {"blanks inside stay", {}, "https://h.example/x", "my file.txt", "my file.txt"},
       {"control characters removed", {}, "https://h.example/x", "ev\x1bil\x7f\n.sh", "evil.sh"},
+      // Regression: C1 controls (U+0085, U+009B) stayed in names, where a terminal reads them as commands.
+      {"C1 control characters removed", {}, "https://h.example/x", "ev\xC2\x85il\xC2\x9B.sh", "evil.sh"},
+      {"other two-byte characters kept", {}, "https://h.example/x", "caf\xC3\xA9\xC2\xA0.txt", "caf\xC3\xA9\xC2\xA0.txt"},
       {"address segment decoded", {}, "https://host.example/files/My%20File.zip", "", "My File.zip"},
       {"undecodable segment kept raw", {}, "https://host.example/f/a%FFb", "", "a%FFb"},
       {"address ending in a slash", {}, "https://host.example/dir/", "", "download"},

@@ -260,7 +260,7 @@ TEST(FindAndSnapshot, TheReplyIsSentBeforeTheTabIsHidden) {
 
 TEST(FindResultText, OnlyABooleanAndANonNegativeIntegerCount) {
   struct Case {
-    const char* text;
+    std::string text;
     bool found;
     uint32_t count;
   };
@@ -288,6 +288,9 @@ TEST(FindResultText, OnlyABooleanAndANonNegativeIntegerCount) {
       {"", false, 0},
       {"[true,3] x", false, 0},
       {"[true,3", false, 0},
+      // Regression: the lenient reader took a leading byte-order mark.
+      {"\xEF\xBB\xBF[true,3]", false, 0},
+      {std::string("[true,3]\0x", 10), false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
