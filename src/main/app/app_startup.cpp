@@ -104,9 +104,14 @@ Result<AppState> create_app(EventLoop& loop, std::vector<std::string> startup_ur
   state.settings = load_settings(roaming_data_folder(system), &state.settings_rejected);
   state.store = store_load(local);
   if (auto made = create_main_window(state, loop); !made.ok()) return make_error(made.error());
-  extensions_startup_housekeeping(local);
-  // Copies of other browsers' databases left by an import that never finished.
-  import::remove_import_temp_leftovers(local);
+  // Clean-ups of the profile's owner only: the self-test (writes off) runs beside a browser whose
+  // installs, queue and imports these would take from under it.
+  const bool owner = profile_writes_enabled();
+  if (owner) {
+    extensions_startup_housekeeping(local);
+    // Copies of other browsers' databases left by an import that never finished.
+    import::remove_import_temp_leftovers(local);
+  }
 
   // The engine creates its data folder itself; the browser's folder gets owner-only access first.
   (void)create_data_folder(local);
@@ -116,7 +121,8 @@ Result<AppState> create_app(EventLoop& loop, std::vector<std::string> startup_ur
   state.web_context = std::move(context.value());
   if (auto made = create_ui_web_view(state, loop); !made.ok()) return make_error(made.error());
 
-  state.queued_installs = read_install_queue(local);
+  // Reading the queue deletes it.
+  if (owner) state.queued_installs = read_install_queue(local);
   state.update_state = nlohmann::json{{"status", is_packaged_app(system) ? "store" : "idle"}};
   merge_saved_downloads(state);
   state.installed_extensions = list_installed_extensions(local);

@@ -1,6 +1,7 @@
 // One writer per profile on the in-memory platform: a start that finds the profile locked by a
 // browser that did not take its addresses ends with code 1 and writes nothing; the self-test runs
-// beside the owner and writes nothing; the owner removes what killed saves left behind.
+// beside the owner and writes or removes nothing, the owner's unfinished installs and imports
+// included; the owner removes what killed saves left behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,16 @@ constexpr const char* kUiPage = "https://korvel.localhost/chrome.html";
 std::vector<std::string> entries_of(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every file and folder below `folder`, by relative path.
+std::vector<std::string> tree_of(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    names.push_back(std::filesystem::relative(entry.path(), folder).string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -60,9 +71,16 @@ TEST(ProfileOwner, SelfTestRunsBesideTheOwnerAndWritesNothing) {
   browser.add_args({"--smoke-test"});
   browser.folder.write("history.0123456789abcdef.tmp", "another browser's save in progress");
   browser.folder.write("settings.json", "{\"theme\": 5}");
+  // The owner's work in progress: an extension download, the installs queued for its next start
+  // and an import's copy of another browser's database.
+  std::filesystem::create_directories(browser.folder.file("Extensions/.staging"));
+  browser.folder.write("Extensions/.staging/word-count.zip.part", "half a package");
+  browser.folder.write("Extensions/.queue", "word-count\n");
+  std::filesystem::create_directories(browser.folder.file("korvel-import-1234"));
+  browser.folder.write("korvel-import-1234/History", "copy in progress");
   ProfileLock owner = ProfileLock::try_lock(browser.folder.path());
   ASSERT_TRUE(owner.locked());
-  const std::vector<std::string> before = entries_of(browser.folder.path());
+  const std::vector<std::string> before = tree_of(browser.folder.path());
   auto& platform = browser.platform;
   platform.while_running = [&platform] {
     auto* ui = platform.view_showing(kUiPage);
@@ -77,8 +95,9 @@ TEST(ProfileOwner, SelfTestRunsBesideTheOwnerAndWritesNothing) {
   run_browser(platform, hooks);
   set_profile_writes_enabled(true);
   EXPECT_EQ(platform.system().exit_codes(), std::vector<int>{0});
-  EXPECT_EQ(entries_of(browser.folder.path()), before) << "no file written, none removed";
+  EXPECT_EQ(tree_of(browser.folder.path()), before) << "no file written, none removed";
   EXPECT_EQ(browser.folder.read("settings.json"), "{\"theme\": 5}");
+  EXPECT_EQ(browser.folder.read("Extensions/.queue"), "word-count\n");
 }
 
 TEST(ProfileOwner, TheOwnerRemovesLeftoversOfKilledSaves) {
