@@ -1,6 +1,6 @@
 // A full import at the read limits: 10,000 visits, 5,000 bookmarks and 1,000 downloads, read from
 // a Chromium and a Firefox profile (the worker's part), then merged into a store that already
-// holds as much and written (the event-loop thread's part).
+// holds as much (the event-loop thread's part) and written (the profile writer's part).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include "import/import_browser_data.h"
 #include "import/import_merge.h"
 #include "import/import_fixtures.h"
+#include "store/profile_writer.h"
 #include "support/temp_folder.h"
 
 namespace kv::import {
@@ -126,6 +127,31 @@ void merge_into(benchmark::State& state, bool store_bookmarks) {
     state.ResumeTiming();
     ImportCounts counts = merge_import_result(store, std::move(result), host);
     benchmark::DoNotOptimize(counts);
+    // The event loop's part ends here; the files are written on the profile writer's thread.
+    state.PauseTiming();
+    finish_profile_writes();
+    state.ResumeTiming();
+  }
+}
+
+// The profile writer's part of the same import: the three texts built and written to disk.
+void BM_WriteMergedFiles(benchmark::State& state) {
+  Profiles& p = profiles();
+  ImportSource source{"", "", "", p.chromium, BrowserEngine::Chromium};
+  Result<ImportResult> read = import_browser_data(source, ImportSwitches{true, true, true}, p.data);
+  if (!read) {
+    state.SkipWithError(read.error().c_str());
+    return;
+  }
+  TempFolder folder;
+  Store store = full_store(folder.path(), false);
+  (void)merge_import_result(store, std::move(*read), [](std::string_view) { return std::string("example"); });
+  finish_profile_writes();
+  for (auto _ : state) {
+    store_write_history_soon(store);
+    write_bookmarks_file_soon(store);
+    write_saved_downloads_file_soon(store);
+    finish_profile_writes();
   }
 }
 
@@ -138,6 +164,7 @@ BENCHMARK(BM_ReadChromiumProfile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFirefoxProfile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeIntoFullStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeIntoStoreWithoutBookmarks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteMergedFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kv::import

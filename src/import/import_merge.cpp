@@ -109,14 +109,16 @@ ImportCounts merge_import_result(Store& store, ImportResult result,
   counts.history = history.added;
   counts.downloads = merge_downloads(store.downloads, result.downloads);
 
-  if (counts.bookmarks > 0) write_bookmarks_file(store);
+  // Written on the profile writer's thread: the merged lists are large, and the loop must not
+  // wait for the disk.
+  if (counts.bookmarks > 0) write_bookmarks_file_soon(store);
   if (counts.history > 0) {
-    store_write_history(store);
+    store_write_history_soon(store);
   } else if (history.updated > 0) {
     store.unsaved_history_changes += static_cast<uint32_t>(std::min<std::size_t>(history.updated, UINT32_MAX / 2));
-    if (store.unsaved_history_changes > kHistoryChangesBeforeWrite) store_write_history(store);
+    if (store.unsaved_history_changes > kHistoryChangesBeforeWrite) store_write_history_soon(store);
   }
-  if (counts.downloads > 0) write_saved_downloads_file(store);
+  if (counts.downloads > 0) write_saved_downloads_file_soon(store);
   return counts;
 }
 

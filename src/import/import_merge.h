@@ -26,9 +26,10 @@ struct ImportCounts {
 // repeated address, empty titles named after the host by `host_of`), new visits appended and
 // known ones updated (larger count and time, empty title filled), the history re-sorted
 // newest first and cut to 10,000; new downloads by path, re-sorted oldest first and cut to
-// 1,000. Writes bookmarks.json, history.json and downloads.json where entries were added;
-// history that was only updated is counted as pending changes, so it reaches history.json by
-// the next history write at the latest (the close included).
+// 1,000. Queues the writes of bookmarks.json, history.json and downloads.json where entries
+// were added (store/profile_writer.h); history that was only updated is counted as pending
+// changes, so it reaches history.json by the next history write at the latest (the close
+// included).
 ImportCounts merge_import_result(Store& store, ImportResult result,
                                  const std::function<std::string(std::string_view)>& host_of);
 

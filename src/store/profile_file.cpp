@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "store/profile_writer.h"
+
 namespace kv {
 namespace {
 
@@ -146,6 +148,7 @@ Result<void> create_data_folder(const std::string& folder) {
 }
 
 Result<void> write_profile_file(const std::string& folder, std::string_view name, std::string_view text) {
+  finish_profile_writes();  // never overtake, or read past, a queued write
   (void)create_data_folder(folder);  // a failure shows in the create below
   const std::string target = profile_path(folder, name);
   std::string temporary;
@@ -211,6 +214,7 @@ void remove_leftover_temporary_files(const std::string& folder, std::initializer
 }
 
 ProfileFileRead read_profile_file(const std::string& folder, std::string_view name) {
+  finish_profile_writes();  // never overtake, or read past, a queued write
   ProfileFileRead result;
   std::string path = profile_path(folder, name);
   // Non-blocking, so that a pipe or device in the file's place cannot stall start-up.
@@ -244,6 +248,7 @@ ProfileFileRead read_profile_file(const std::string& folder, std::string_view na
 }
 
 bool keep_rejected_file(const std::string& folder, std::string_view name) {
+  finish_profile_writes();  // never overtake, or read past, a queued write
   std::string target = profile_path(folder, name);
   std::string kept = profile_path(folder, replace_extension(name, "bad"));
   ::unlink(kept.c_str());
@@ -254,6 +259,7 @@ bool keep_rejected_file(const std::string& folder, std::string_view name) {
 }
 
 void remove_rejected_file(const std::string& folder, std::string_view name) {
+  finish_profile_writes();  // never overtake, or read past, a queued write
   const std::string kept = profile_path(folder, replace_extension(name, "bad"));
   ::unlink(kept.c_str());
 }

@@ -106,6 +106,13 @@ void store_rename_bookmark(Store& store, std::string_view url, std::string_view 
 void write_bookmarks_file(Store& store);
 void write_saved_downloads_file(Store& store);
 
+// The same three writes for the event loop when it must not wait for the disk: the lists are
+// copied now, and their texts built and written on the profile writer's thread
+// (store/profile_writer.h), in order with every other profile write.
+void store_write_history_soon(Store& store);
+void write_bookmarks_file_soon(Store& store);
+void write_saved_downloads_file_soon(Store& store);
+
 // The exact file texts; an error when a text in the list is not valid UTF-8 (nothing is written
 // then).
 Result<std::string> history_json(const std::vector<Visit>& history);

@@ -1,6 +1,7 @@
 // The three store files: their records, strict readers, exact writers and the load at start-up.
 #include "base/json/record.h"
 #include "store/profile_file.h"
+#include "store/profile_writer.h"
 #include "store/store.h"
 
 namespace kv {
@@ -49,6 +50,18 @@ void write_list(const std::string& folder, std::string_view name, const std::vec
   (void)save_profile_file(folder, name, json::write_document(list), &rejected);
 }
 
+// The same write built and done on the profile writer's thread from a copy of the list. A file
+// still to be kept as "<name>.bad" is written here and now, so that copy comes first.
+template <class T>
+void write_list_soon(const std::string& folder, std::string_view name, const std::vector<T>& list, bool& rejected) {
+  if (rejected) {
+    write_list(folder, name, list, rejected);
+    return;
+  }
+  write_profile_file_later(folder, std::string(name),
+                           [list]() -> Result<std::string> { return json::write_document(list); });
+}
+
 // Empties one list and its file. A clear erases: a refused file is overwritten rather than kept,
 // and a copy kept earlier goes too.
 template <class T>
@@ -91,6 +104,11 @@ void store_write_history(Store& store) {
   store.unsaved_history_changes = 0;
 }
 
+void store_write_history_soon(Store& store) {
+  write_list_soon(store.folder, kHistoryFile, store.history, store.history_rejected);
+  store.unsaved_history_changes = 0;
+}
+
 void store_clear_history(Store& store) {
   clear_list(store.folder, kHistoryFile, store.history, store.history_rejected);
   store.unsaved_history_changes = 0;
@@ -106,6 +124,14 @@ void write_bookmarks_file(Store& store) {
 
 void write_saved_downloads_file(Store& store) {
   write_list(store.folder, kDownloadsFile, store.downloads, store.downloads_rejected);
+}
+
+void write_bookmarks_file_soon(Store& store) {
+  write_list_soon(store.folder, kBookmarksFile, store.bookmarks, store.bookmarks_rejected);
+}
+
+void write_saved_downloads_file_soon(Store& store) {
+  write_list_soon(store.folder, kDownloadsFile, store.downloads, store.downloads_rejected);
 }
 
 }  // namespace kv

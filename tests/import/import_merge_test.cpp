@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/temp_folder.h"
+#include "store/profile_writer.h"
 
 namespace kv::import {
 namespace {
@@ -46,6 +47,7 @@ TEST_F(ImportMergeTest, BookmarksRules) {
   EXPECT_EQ(store.bookmarks[2], (Bookmark{"https://new.example/", "Spaced", 2}));
   EXPECT_EQ(store.bookmarks[3].title, "4,000 bytes");
   EXPECT_EQ(store.bookmarks[4].title, std::string(199, 'x') + "\xC3\xA9");  // 200 characters
+  finish_profile_writes();
   Result<std::vector<Bookmark>> file = read_bookmarks_json(folder.read("bookmarks.json"));
   ASSERT_TRUE(file) << file.error();
   EXPECT_EQ(*file, store.bookmarks);
@@ -88,6 +90,7 @@ TEST_F(ImportMergeTest, HistoryRules) {
       {"https://dup.example/", "first", 400, 1},
   };
   EXPECT_EQ(store.history, expected);
+  finish_profile_writes();
   Result<std::vector<Visit>> file = read_history_json(folder.read("history.json"));
   ASSERT_TRUE(file) << file.error();
   EXPECT_EQ(*file, expected);
@@ -114,6 +117,7 @@ TEST_F(ImportMergeTest, UpdatesOnlyAreKeptAsPendingChanges) {
   ImportCounts counts = merge(std::move(result));
   EXPECT_EQ(counts.history, 0u);
   EXPECT_EQ(store.history[0], (Visit{"https://a.example/", "A", 500, 5}));
+  finish_profile_writes();
   EXPECT_FALSE(folder.exists("history.json"));
   EXPECT_EQ(store.unsaved_history_changes, 4u);
 
@@ -122,6 +126,7 @@ TEST_F(ImportMergeTest, UpdatesOnlyAreKeptAsPendingChanges) {
   for (int i = 0; i < 30; ++i) store.history.push_back({"https://u/" + std::to_string(i), "", 1, 1});
   for (int i = 0; i < 30; ++i) result.history.push_back({"https://u/" + std::to_string(i), "", 2, 1});
   merge(std::move(result));
+  finish_profile_writes();
   EXPECT_TRUE(folder.exists("history.json"));
   EXPECT_EQ(store.unsaved_history_changes, 0u);
 }
@@ -156,6 +161,7 @@ TEST_F(ImportMergeTest, DownloadsRules) {
   EXPECT_EQ(store.downloads[1].path, "/home/u/b.txt");
   EXPECT_EQ(store.downloads[2], (SavedDownload{"https://saved/", "/home/u/a.txt", 50}));
   EXPECT_EQ(store.downloads[3].url.size(), 3017u);
+  finish_profile_writes();
   Result<std::vector<SavedDownload>> file = read_saved_downloads_json(folder.read("downloads.json"));
   ASSERT_TRUE(file) << file.error();
   EXPECT_EQ(*file, store.downloads);
@@ -179,6 +185,7 @@ TEST_F(ImportMergeTest, NothingAddedWritesNothing) {
   result.downloads = {{"", "/x", 1}};
   ImportCounts counts = merge(std::move(result));
   EXPECT_EQ(counts.bookmarks + counts.history + counts.downloads, 0u);
+  finish_profile_writes();
   EXPECT_FALSE(folder.exists("bookmarks.json"));
   EXPECT_FALSE(folder.exists("history.json"));
   EXPECT_FALSE(folder.exists("downloads.json"));

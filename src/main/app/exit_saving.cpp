@@ -4,6 +4,7 @@
 
 #include "main/app/data_folders.h"
 #include "main/app/relaunch_arguments.h"
+#include "store/profile_writer.h"
 #include "store/session.h"
 #include "store/settings.h"
 #include "store/store.h"
@@ -56,10 +57,12 @@ void save_on_exit(AppState& state) {
   const std::string folder = local_data_folder(state.platform->system());
   if (state.settings.clear_on_exit) {
     wipe(state, folder);
-    return;
+  } else {
+    if (state.store.unsaved_history_changes != 0) store_write_history(state.store);
+    write_session_file(folder, session_from_tabs(state), &state.session_rejected);
   }
-  if (state.store.unsaved_history_changes != 0) store_write_history(state.store);
-  write_session_file(folder, session_from_tabs(state), &state.session_rejected);
+  // The process ends without running destructors: nothing queued may be left behind.
+  finish_profile_writes();
 }
 
 void relaunch_browser(AppState& state) {

@@ -17,6 +17,7 @@
 #include "../fake_browser.h"
 #include "main/loop/user_event_handler.h"
 #include "main/ui/ui_commands.h"
+#include "store/profile_writer.h"
 #include "store/store.h"
 
 namespace kv::testing {
@@ -154,6 +155,7 @@ TEST_F(ImportEvents, FailedRunLeavesTheStoreAlone) {
   wait_for("importDone");
   EXPECT_EQ(page_texts("importDone"), (std::vector<std::string>{R"({"error":"unreadable","ok":false,"t":"importDone"})"}));
   EXPECT_TRUE(state_->store.bookmarks.empty());
+  finish_profile_writes();
   EXPECT_FALSE(browser_.folder.exists("bookmarks.json"));
 }
 
@@ -180,6 +182,7 @@ TEST_F(ImportEvents, SuccessfulRunMergesWritesAndTellsThePage) {
                                              "historyChanged", "importDone"}));
 
   EXPECT_EQ(state_->store.bookmarks, (std::vector<Bookmark>{{"https://www.bm.test/", "bm.test", 0}}));
+  finish_profile_writes();
   Result<std::vector<Visit>> history = read_history_json(browser_.folder.read("history.json"));
   ASSERT_TRUE(history) << history.error();
   ASSERT_EQ(history->size(), 2u);
@@ -201,6 +204,7 @@ TEST_F(ImportEvents, SuccessfulRunMergesWritesAndTellsThePage) {
   EXPECT_EQ(page_texts("importDone").back(),
             R"({"counts":{"bookmarks":0,"downloads":0,"history":0},"ok":true,"t":"importDone"})");
   EXPECT_EQ(page_messages("historyChanged").size(), 2u);
+  finish_profile_writes();
   EXPECT_FALSE(browser_.folder.exists("history.json"));
   EXPECT_EQ(state_->downloads.size(), 1u);
 }
@@ -211,6 +215,7 @@ TEST(ImportStartup, LeftoverCopiesAreRemoved) {
   write_file(browser.folder.file("history.json"), "[]");
   browser.started();
   EXPECT_FALSE(browser.folder.exists("korvel-import-77-0"));
+  finish_profile_writes();
   EXPECT_TRUE(browser.folder.exists("history.json"));
 }
 
