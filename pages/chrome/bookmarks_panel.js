@@ -4,6 +4,8 @@
   // or the search text), so the many states of page loads leave its scroll and focus alone.
   let bookmarksTools = null;
   let bookmarksDrawn = '';
+  let bookmarksDrawnMarks = '';
+  let bookmarksShown = [];      // the bookmarks the rows were drawn from
 
   function buildBookmarksTools() {
     const tools = make('div', 'tools');
@@ -29,12 +31,37 @@
   }
 
   // The focused row button, by command and bookmark address, to give the focus back after a
-  // redraw.
+  // redraw. Its key indexes the list drawn, which the state that brought the redraw replaced.
   function focusedBookmarkButton(body) {
     const node = document.activeElement;
     if (!node || !body.contains(node) || !node.dataset.rowCmd) return null;
-    const bookmark = state.bookmarks[Number(node.dataset.key)];
+    const bookmark = bookmarksShown[Number(node.dataset.key)];
     return bookmark ? { cmd: node.dataset.rowCmd, url: bookmark.url } : null;
+  }
+
+  // The bookmarks as text, worked out once per state: every state while the panel is open
+  // compares it to what was drawn.
+  let bookmarksSeen = null;
+  let bookmarksText = '';
+
+  function bookmarksSnapshot() {
+    if (state.bookmarks !== bookmarksSeen) {
+      bookmarksSeen = state.bookmarks;
+      bookmarksText = JSON.stringify(state.bookmarks);
+    }
+    return bookmarksText;
+  }
+
+  // The indexes of the bookmarks the search text keeps.
+  function matchingBookmarks(needle) {
+    const kept = [];
+    state.bookmarks.forEach((bookmark, index) => {
+      if (!bookmark || typeof bookmark !== 'object') return;
+      if (needle && !textOf(bookmark.title).toLowerCase().includes(needle) &&
+          !textOf(bookmark.url).toLowerCase().includes(needle)) return;
+      kept.push(index);
+    });
+    return kept;
   }
 
   function drawBookmarks(body) {
@@ -46,27 +73,34 @@
     }
     const field = bookmarksTools.querySelector('input');
     const needle = field.value.toLowerCase();
-    const key = JSON.stringify([state.bookmarks, state.settings.favicons !== false, needle, KV.lang]);
-    if (!fresh && key === bookmarksDrawn) return;
+    const key = JSON.stringify([state.settings.favicons !== false, needle, KV.lang]);
+    const marks = bookmarksSnapshot();
+    if (!fresh && key === bookmarksDrawn && marks === bookmarksDrawnMarks) return;
     bookmarksDrawn = key;
+    bookmarksDrawnMarks = marks;
     const scroll = body.scrollTop;
     const focused = focusedBookmarkButton(body);
+    bookmarksShown = state.bookmarks;
     while (bookmarksTools.nextSibling) bookmarksTools.nextSibling.remove();
-    const list = document.createDocumentFragment();
-    state.bookmarks.forEach((bookmark, index) => {
-      if (!bookmark || typeof bookmark !== 'object') return;
-      if (needle && !textOf(bookmark.title).toLowerCase().includes(needle) &&
-          !textOf(bookmark.url).toLowerCase().includes(needle)) return;
-      list.appendChild(bookmarkRow(bookmark, index));
-    });
-    if (!list.childNodes.length) list.appendChild(emptyState('bookmarks', 'bookmarks.empty'));
-    body.appendChild(list);
+    const kept = matchingBookmarks(needle);
+    if (!kept.length) {
+      body.appendChild(emptyState('bookmarks', 'bookmarks.empty'));
+    } else {
+      const shown = bookmarksShown;
+      const list = windowedList(kept.map(() => 'row'), (i) => bookmarkRow(shown[kept[i]], kept[i]));
+      body.appendChild(list.node);
+      body.scrollTop = scroll;
+      list.update();
+      if (focused) {
+        const index = state.bookmarks.findIndex((b) => b && b.url === focused.url);
+        const entry = list.reveal(kept.indexOf(index));
+        const again = entry && entry.querySelector('[data-row-cmd="' + focused.cmd + '"]');
+        if (again) again.focus();
+        return;
+      }
+    }
     body.scrollTop = scroll;
-    if (focused) {
-      const index = state.bookmarks.findIndex((b) => b && b.url === focused.url);
-      const again = body.querySelector('[data-row-cmd="' + focused.cmd + '"][data-key="' + index + '"]');
-      if (again) again.focus();
-    } else if (fresh) {
+    if (fresh) {
       field.focus();
       field.setSelectionRange(field.value.length, field.value.length);
     }

@@ -96,10 +96,18 @@
 
   // ---- Icons ----------------------------------------------------------------------------------
 
+  // Each icon is parsed once and cloned after: panel lists draw many of them.
+  const iconPrototypes = new Map();
+
   function iconNode(name) {
-    const t = document.createElement('template');
-    t.innerHTML = KV.icon(name);
-    return t.content.firstChild || document.createTextNode('');
+    let prototype = iconPrototypes.get(name);
+    if (prototype === undefined) {
+      const t = document.createElement('template');
+      t.innerHTML = KV.icon(name);
+      prototype = t.content.firstChild || null;
+      iconPrototypes.set(name, prototype);
+    }
+    return prototype ? prototype.cloneNode(true) : document.createTextNode('');
   }
 
   function hydrateIcons(scope) {

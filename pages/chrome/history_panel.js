@@ -37,13 +37,26 @@
     if (that === today) return KV.t('history.today');
     const yesterday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1).getTime();
     if (that === yesterday) return KV.t('history.yesterday');
-    const options = { weekday: 'long', day: 'numeric', month: 'long' };
-    if (day.getFullYear() !== now.getFullYear()) options.year = 'numeric';
     try {
-      return new Intl.DateTimeFormat(KV.lang, options).format(day);
+      return dayFormat(day.getFullYear() !== now.getFullYear()).format(day);
     } catch (e) {
       return day.toDateString();
     }
+  }
+
+  // One formatter per language and year choice: a list of 400 old visits would build 400.
+  const dayFormats = new Map();
+
+  function dayFormat(withYear) {
+    const key = KV.lang + (withYear ? '|year' : '');
+    let format = dayFormats.get(key);
+    if (!format) {
+      const options = { weekday: 'long', day: 'numeric', month: 'long' };
+      if (withYear) options.year = 'numeric';
+      format = new Intl.DateTimeFormat(KV.lang, options);
+      dayFormats.set(key, format);
+    }
+    return format;
   }
 
   function historyRow(item) {
@@ -58,30 +71,44 @@
     return row;
   }
 
-  function drawHistory(body) {
-    if (!historyTools || historyTools.parentNode !== body) {
-      body.textContent = '';
-      historyTools = buildHistoryTools();
-      body.appendChild(historyTools);
-    }
-    while (historyTools.nextSibling) historyTools.nextSibling.remove();
-    const items = history.filter((item) => item && typeof item === 'object');
-    if (!items.length) {
-      body.appendChild(emptyState('history', 'history.empty'));
-      return;
-    }
-    const list = document.createDocumentFragment();
+  // The list as entries: a day label each time the day changes, then the visits of that day.
+  function historyEntries(items) {
+    const kinds = [];
+    const entries = [];
     const now = new Date();
     let label = null;
     for (const item of items) {
       const text = dayLabel(Number(item.last), now);
       if (text !== label) {
         label = text;
-        list.appendChild(make('div', 'dot-label group', text));
+        kinds.push('label');
+        entries.push(text);
       }
-      list.appendChild(historyRow(item));
+      kinds.push('row');
+      entries.push(item);
     }
-    body.appendChild(list);
+    return { kinds: kinds, entries: entries };
+  }
+
+  function drawHistory(body) {
+    if (!historyTools || historyTools.parentNode !== body) {
+      body.textContent = '';
+      historyTools = buildHistoryTools();
+      body.appendChild(historyTools);
+    }
+    const scroll = body.scrollTop;
+    while (historyTools.nextSibling) historyTools.nextSibling.remove();
+    const items = history.filter((item) => item && typeof item === 'object');
+    if (!items.length) {
+      body.appendChild(emptyState('history', 'history.empty'));
+      return;
+    }
+    const { kinds, entries } = historyEntries(items);
+    const list = windowedList(kinds, (i) => kinds[i] === 'label'
+      ? make('div', 'dot-label group', entries[i]) : historyRow(entries[i]));
+    body.appendChild(list.node);
+    body.scrollTop = scroll;
+    list.update();
   }
 
   PANEL_VIEWS.history = drawHistory;

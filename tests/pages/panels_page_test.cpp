@@ -159,8 +159,11 @@ TEST_F(PanelsPage, BookmarksPanelRedrawsOnlyWhenBookmarksChange) {
   js("__p.node('#drawer-body').scrollTop = 2000, true");
   const json scrolled = js("__p.node('#drawer-body').scrollTop");
   ASSERT_GT(scrolled.get<double>(), 1000);
-  js("window.__row = document.querySelectorAll('#drawer-body .row')[39], "
-     "__p.rowButton(39, 'bookmarkRename').focus(), true");
+  // The long list draws the rows in view, which follow the scroll.
+  const std::string rename39 = "__p.node('#drawer-body [data-row-cmd=bookmarkRename][data-key=\"39\"]')";
+  ASSERT_TRUE(eval_until("!!document.querySelector('#drawer-body [data-row-cmd=bookmarkRename][data-key=\"39\"]')",
+                         true));
+  js("window.__row = " + rename39 + ".closest('.row'), " + rename39 + ".focus(), true");
   recv(state("https://site.test/"));  // a tab changed: the bookmarks did not
   EXPECT_EQ(js("__p.node('#drawer-body').scrollTop"), scrolled);
   EXPECT_EQ(js("window.__row.isConnected"), true);
@@ -174,7 +177,8 @@ TEST_F(PanelsPage, BookmarksPanelRedrawsOnlyWhenBookmarksChange) {
   EXPECT_EQ(js("__p.node('#drawer-body').scrollTop"), scrolled);
   EXPECT_EQ(js("document.activeElement.dataset.rowCmd + ':' + document.activeElement.dataset.key"),
             "bookmarkRename:39");
-  EXPECT_EQ(js("__p.texts('#drawer-body .rtitle')[5]"), "Renamed");
+  js("__p.node('#drawer-body').scrollTop = 0, true");
+  EXPECT_TRUE(eval_until("__p.texts('#drawer-body .rtitle')[5]", "Renamed"));
 }
 
 TEST_F(PanelsPage, DownloadRowsFollowTheirStates) {

@@ -1,0 +1,95 @@
+// The keyboard in long panel lists, with real key presses (xdotool under Xvfb, a display of
+// its own): Tab and Shift+Tab walk the row buttons past the rows first drawn, in list order.
+#include <stdlib.h>
+
+#include <string>
+
+#include "panel_fixture.h"
+
+namespace kv::pages_test {
+namespace {
+
+bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+class PanelKeys : public PanelPageTest {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (!run_command("command -v xdotool >/dev/null 2>&1")) GTEST_SKIP() << "needs xdotool";
+    PanelPageTest::SetUp();
+  }
+
+  // The page's window and web view take the keyboard (no window manager under Xvfb).
+  void take_keyboard() {
+    window_->restore_show_focus();
+    ASSERT_TRUE(pump_until([] { return true; }));
+    ASSERT_TRUE(run_command("xdotool search --sync --limit 1 --name '^page harness$' windowfocus --sync"));
+    view_->focus();
+  }
+
+  void press(const std::string& key, int times) {
+    std::string keys;
+    for (int i = 0; i < times; ++i) keys += " " + key;
+    ASSERT_TRUE(run_command("xdotool key --delay 15" + keys));
+  }
+
+  // The focused row button as command:key (bookmarks) or command:address (history).
+  bool focus_becomes(const std::string& expected) {
+    return eval_until("(document.activeElement.dataset.rowCmd || document.activeElement.tagName) + ':' + "
+                      "(document.activeElement.dataset.key || '')",
+                      expected, 2000);
+  }
+};
+
+TEST_F(PanelKeys, TabWalksTheWholeBookmarkList) {
+  open_chrome();
+  for (int i = 0; i < 1000; ++i) {
+    app_.store.bookmarks.push_back({"https://b" + std::to_string(i) + ".test/", "Bookmark " + std::to_string(i),
+                                    static_cast<uint64_t>(i)});
+  }
+  recv(state());
+  js("__p.click('#open-bookmarks')");
+  take_keyboard();
+  ASSERT_FALSE(HasFatalFailure());
+  js("__p.rowButton(0, 'bookmarkUp').focus(), true");
+  ASSERT_TRUE(focus_becomes("bookmarkUp:0"));
+  // Three buttons a row: 180 presses end on the first button of row 60, far below the rows
+  // drawn at the start.
+  press("Tab", 180);
+  EXPECT_TRUE(focus_becomes("bookmarkUp:60"));
+  EXPECT_EQ(js("document.activeElement.closest('.row').querySelector('.rtitle').textContent"), "Bookmark 60");
+  press("shift+Tab", 1);
+  EXPECT_TRUE(focus_becomes("bookmarkRemove:59"));
+  // Back up past the top of the rows now drawn.
+  press("shift+Tab", 150);
+  EXPECT_TRUE(focus_becomes("bookmarkRemove:9"));
+}
+
+TEST_F(PanelKeys, TabWalksHistoryRowsAcrossDayLabels) {
+  open_chrome();
+  recv(state());
+  js("__p.click('#open-history')");
+  ASSERT_EQ(js(R"JS((() => {
+    const now = Math.floor(Date.now() / 1000);
+    const items = [];
+    for (let i = 0; i < 400; ++i) {
+      items.push({ url: 'https://h' + i + '.test/', title: 'Visit ' + i, host: 'h' + i + '.test',
+                   last: now - i * 3 * 3600, count: 1 });
+    }
+    kv.recv({ t: 'history', items });
+    return true;
+  })())JS"),
+            true);
+  take_keyboard();
+  ASSERT_FALSE(HasFatalFailure());
+  js("__p.node('#drawer-body input').focus(), true");
+  ASSERT_TRUE(focus_becomes("INPUT:"));
+  // From the field: the clear button, then one remove button a visit.
+  press("Tab", 1 + 80);
+  EXPECT_TRUE(eval_until("document.activeElement.closest('.row') && "
+                         "document.activeElement.closest('.row').querySelector('.rtitle').textContent",
+                         "Visit 79", 2000));
+}
+
+}  // namespace
+}  // namespace kv::pages_test
