@@ -16,6 +16,7 @@
       button.title = (bookmark.title || '') + '\n' + (bookmark.url || '');
       const title = document.createElement('span');
       title.textContent = bookmark.title || '';
+      title.dir = 'auto';
       button.append(siteIcon(hostOf(bookmark.url), 'bookmarks'), title);
       el.bookmarksBar.appendChild(button);
     }

@@ -137,10 +137,17 @@
       const chosen = list.querySelector('[aria-pressed="true"]');
       if (!chosen) continue;
       const top = chosen.offsetTop - list.offsetTop;
-      if (top + chosen.offsetHeight <= list.clientHeight) continue;
-      list.scrollTop = top - (list.clientHeight - chosen.offsetHeight) / 2;
+      list.scrollTop = top + chosen.offsetHeight <= list.clientHeight
+        ? 0 : top - (list.clientHeight - chosen.offsetHeight) / 2;
     }
   }
+
+  // The page is often drawn before the host has grown the view to the whole window, when the
+  // lists are still a few pixels high: they are placed again once the window has its size.
+  window.addEventListener('resize', () => {
+    if (onboarding) centreChosen(el.onboardingPage);
+    else if (!el.settings.hidden) centreChosen(el.settings);
+  });
 
   function shortcutList(count) {
     const list = make('div', 'shortcut-list');

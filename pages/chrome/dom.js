@@ -44,7 +44,10 @@
     const box = make('span', 'ricon');
     box.appendChild(icon);
     const text = make('div', 'rtext');
-    text.append(make('div', 'rtitle', title), make('div', 'rsub', second));
+    // A title or file name takes its own direction, so a long one is cut at its own end.
+    const titleLine = make('div', 'rtitle', title);
+    titleLine.dir = 'auto';
+    text.append(titleLine, make('div', 'rsub', second));
     row.append(box, text);
     return row;
   }
