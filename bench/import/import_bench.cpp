@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "import/import_browser_data.h"
 #include "import/import_merge.h"
@@ -109,23 +110,31 @@ Store full_store(const std::string& folder, bool with_bookmarks) {
   return store;
 }
 
-void merge_into(benchmark::State& state, bool store_bookmarks) {
+std::string example_host(std::string_view) { return "example"; }
+
+// The Chromium profile as the worker reads it; none, and the benchmark skipped, on a failure.
+std::optional<ImportResult> read_chromium(benchmark::State& state) {
   Profiles& p = profiles();
   ImportSource source{"", "", "", p.chromium, BrowserEngine::Chromium};
   Result<ImportResult> read = import_browser_data(source, ImportSwitches{true, true, true}, p.data);
   if (!read) {
     state.SkipWithError(read.error().c_str());
-    return;
+    return std::nullopt;
   }
+  return std::move(*read);
+}
+
+void merge_into(benchmark::State& state, bool store_bookmarks) {
+  std::optional<ImportResult> read = read_chromium(state);
+  if (!read) return;
   TempFolder folder;
   Store base = full_store(folder.path(), store_bookmarks);
-  auto host = [](std::string_view) { return std::string("example"); };
   for (auto _ : state) {
     state.PauseTiming();
     Store store = base;
     ImportResult result = *read;
     state.ResumeTiming();
-    ImportCounts counts = merge_import_result(store, std::move(result), host);
+    ImportCounts counts = merge_import_result(store, std::move(result), example_host);
     benchmark::DoNotOptimize(counts);
     // The event loop's part ends here; the files are written on the profile writer's thread.
     state.PauseTiming();
@@ -136,16 +145,11 @@ void merge_into(benchmark::State& state, bool store_bookmarks) {
 
 // The profile writer's part of the same import: the three texts built and written to disk.
 void BM_WriteMergedFiles(benchmark::State& state) {
-  Profiles& p = profiles();
-  ImportSource source{"", "", "", p.chromium, BrowserEngine::Chromium};
-  Result<ImportResult> read = import_browser_data(source, ImportSwitches{true, true, true}, p.data);
-  if (!read) {
-    state.SkipWithError(read.error().c_str());
-    return;
-  }
+  std::optional<ImportResult> read = read_chromium(state);
+  if (!read) return;
   TempFolder folder;
   Store store = full_store(folder.path(), false);
-  (void)merge_import_result(store, std::move(*read), [](std::string_view) { return std::string("example"); });
+  (void)merge_import_result(store, std::move(*read), example_host);
   finish_profile_writes();
   for (auto _ : state) {
     store_write_history_soon(store);
