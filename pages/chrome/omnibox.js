@@ -212,7 +212,13 @@
 
   el.omniInput.addEventListener('focus', () => {
     omniFocused = true;
-    requestAnimationFrame(() => el.omniInput.select());
+    // A click puts the caret in after the focus, so the text is selected on the next frame; not
+    // when typing began meanwhile: a late frame would select the keys typed since, and the next
+    // key would replace them.
+    const text = el.omniInput.value;
+    requestAnimationFrame(() => {
+      if (document.activeElement === el.omniInput && el.omniInput.value === text) el.omniInput.select();
+    });
   });
 
   el.omniInput.addEventListener('blur', () => {

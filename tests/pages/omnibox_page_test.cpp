@@ -133,6 +133,27 @@ class OmniboxPageTest : public PageHarness {
   AppState app_;
 };
 
+// The field's text is selected a frame after it takes the focus (a click has put the caret in
+// by then), but not what was typed before that frame: selecting it made the next key replace
+// it ("banana" arrived as "anana" when the frame came late).
+TEST_F(OmniboxPageTest, KeysTypedBeforeTheNextFrameAreNotSelected) {
+  open_page();
+  const std::string after_two_frames =
+      "window.__framed = false, requestAnimationFrame(() => requestAnimationFrame(() => { window.__framed = true; })), ";
+  const std::string selection = "[__o.node('#omni-input').selectionStart, __o.node('#omni-input').selectionEnd]";
+  ASSERT_EQ(eval("__o.focusOmni(), __o.type('b'), " + after_two_frames + "true"), true);
+  ASSERT_TRUE(eval_until("window.__framed", true));
+  EXPECT_EQ(eval(selection), json::array({1, 1}));
+  EXPECT_EQ(eval("__o.field()"), "b");
+
+  // Focused with nothing typed, the whole address is selected, ready to be replaced.
+  ASSERT_EQ(eval("__o.node('#omni-input').blur(), __o.run(150), true"), true);
+  recv(state({tab_json(1, "https://start.test/")}, 1));
+  ASSERT_EQ(eval("__o.focusOmni(), " + after_two_frames + "true"), true);
+  ASSERT_TRUE(eval_until("window.__framed", true));
+  EXPECT_EQ(eval(selection), json::array({0, 19}));
+}
+
 TEST_F(OmniboxPageTest, FirstRowIsAnAddressOrASearchForTheTypedText) {
   open_page();
   EXPECT_EQ(eval("__o.focusOmni()"), "omni-input");
