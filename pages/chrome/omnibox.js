@@ -241,7 +241,8 @@
       moveSelection(e.key === 'ArrowDown' ? 1 : -1);
     } else if (e.key === 'Escape') {
       e.preventDefault();
-      leaveOmnibox();
+      // The page's key table already ran Escape for this press, one layer at a time.
+      if (shortcutAction(chordOf(e)) !== 'escape') leaveOmnibox();
     } else if (e.key === 'Enter' && e.altKey) {
       e.preventDefault();
       const input = el.omniInput.value;
