@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "base/json/utf8_sequence.h"
 
@@ -58,8 +59,11 @@ std::string format_double(double value) {
 }
 
 void PrettyWriter::newline_indent() {
-  // One append of a prepared line start for the usual depths.
-  static const std::string kLineStarts = "\n" + std::string(2 * 32, ' ');
+  // One append of a prepared line start for the usual depths. A constant with no destructor:
+  // saves on the profile writer's thread may run while the process exits.
+  static constexpr std::string_view kLineStarts =
+      "\n                                                                ";
+  static_assert(kLineStarts.size() == 1 + 2 * 32);
   const std::size_t indent = 2 * open_.size();
   if (indent < kLineStarts.size()) {
     out_.append(kLineStarts.data(), indent + 1);
