@@ -1,7 +1,8 @@
 // Speed of the drawer panels in the real engine, at full sizes: the history panel over a store
 // of 10,000 visits (the host's search and the 400 items it sends, then the page drawing them) and
-// the bookmarks panel with 5,000 bookmarks; also one keystroke of a search in each. A plain
-// executable that prints the median and the worst of its runs; run it under a display
+// the bookmarks panel with 5,000 bookmarks; also one keystroke of a search in each, and a
+// bookmark moved while the panel is open (the state redraws the bookmarks bar and the panel).
+// A plain executable that prints the median and the worst of its runs; run it under a display
 // (xvfb-run). Each figure runs from the command (the click, the keystroke) to the next frame
 // after the list is drawn, the page timing itself with performance.now().
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -171,7 +173,7 @@ int main() {
   }
   page.eval("kv.recv(" + kv::build_ui_state(app).dump() + "), true");
 
-  std::vector<double> host_ms, open_ms, key_ms, bm_open_ms, bm_key_ms;
+  std::vector<double> host_ms, open_ms, key_ms, bm_open_ms, bm_key_ms, bm_move_ms;
   for (int run = 0; run < kRuns; ++run) {
     // History: the click asks, the host searches the full store, the page draws the answer.
     page.eval("document.getElementById('drawer').hidden || document.getElementById('drawer-close').click(), true");
@@ -193,6 +195,9 @@ int main() {
                                     "__bench.drawn()"));
     bm_key_ms.push_back(page.timed("__bench.start(); __bench.type(" + json(run % 2 ? "mark1" : "bookmark 42").dump() +
                                    "); __bench.drawn()"));
+    // A bookmark moved (the panel's up button): the state redraws the bar and the open panel.
+    std::swap(app.store.bookmarks[0], app.store.bookmarks[1]);
+    bm_move_ms.push_back(page.timed("__bench.start(); kv.recv(" + kv::build_ui_state(app).dump() + "); __bench.drawn()"));
     page.eval("document.getElementById('drawer-close').click(), true");
   }
   const json drawn = page.eval("document.querySelectorAll('#drawer-body .row').length");
@@ -203,13 +208,16 @@ int main() {
   report("history search keystroke (host + page)", key_ms, 50);
   report("bookmarks panel open, 5,000", bm_open_ms, 100);
   report("bookmarks search keystroke, 5,000", bm_key_ms, 50);
+  report("bookmark moved, bar and panel, 5,000", bm_move_ms, 100);
   // The same runs up to the forced layout, before waiting for the frame.
   const char* names[] = {"  script + layout: history open", "  script + layout: history keystroke",
-                         "  script + layout: bookmarks open", "  script + layout: bookmarks keystroke"};
-  for (int part = 0; part < 4; ++part) {
+                         "  script + layout: bookmarks open", "  script + layout: bookmarks keystroke",
+                         "  script + layout: bookmark moved"};
+  const double targets[] = {100, 50, 100, 50, 100};
+  for (int part = 0; part < 5; ++part) {
     std::vector<double> ms;
-    for (std::size_t i = part; i < page.sync_ms.size(); i += 4) ms.push_back(page.sync_ms[i]);
-    report(names[part], ms, part % 2 ? 50 : 100);
+    for (std::size_t i = part; i < page.sync_ms.size(); i += 5) ms.push_back(page.sync_ms[i]);
+    report(names[part], ms, targets[part]);
   }
   return 0;
 }

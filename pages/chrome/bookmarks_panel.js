@@ -39,19 +39,6 @@
     return bookmark ? { cmd: node.dataset.rowCmd, url: bookmark.url } : null;
   }
 
-  // The bookmarks as text, worked out once per state: every state while the panel is open
-  // compares it to what was drawn.
-  let bookmarksSeen = null;
-  let bookmarksText = '';
-
-  function bookmarksSnapshot() {
-    if (state.bookmarks !== bookmarksSeen) {
-      bookmarksSeen = state.bookmarks;
-      bookmarksText = JSON.stringify(state.bookmarks);
-    }
-    return bookmarksText;
-  }
-
   // The indexes of the bookmarks the search text keeps.
   function matchingBookmarks(needle) {
     const kept = [];

@@ -136,6 +136,27 @@ TEST_F(PanelLists, RedrawDeepInTheListKeepsScrollAndFocus) {
   EXPECT_TRUE(settled_view().size() > 4u);
 }
 
+// The bookmarks bar clips a long list: it draws the buttons that can show and the bar is full to
+// its end, as it was with every button drawn; a bookmark past that does not reach the page.
+TEST_F(PanelLists, BookmarksBarDrawsWhatCanShowOfALongList) {
+  open_with_helpers();
+  add_bookmarks(3000);
+  recv(state());
+  const json bar = js("(() => { const bar = document.getElementById('bookmarks-bar'); const all = bar.querySelectorAll('.bm');"
+                      "  const box = bar.getBoundingClientRect(); const last = all[all.length - 1].getBoundingClientRect();"
+                      "  return [all.length, all[0].title, last.right > box.right, bar.hidden]; })()");
+  ASSERT_TRUE(bar.is_array()) << bar.dump();
+  EXPECT_GT(bar[0].get<int>(), 10);
+  EXPECT_LT(bar[0].get<int>(), 400);
+  EXPECT_EQ(bar[1], "Bookmark 0\nhttps://b0.test/");
+  EXPECT_EQ(bar[2], true) << "the drawn buttons run past the bar's end";
+  EXPECT_EQ(bar[3], false);
+  // A rename among the drawn buttons shows at once.
+  app_.store.bookmarks[2].title = "Renamed";
+  recv(state());
+  EXPECT_EQ(js("document.querySelectorAll('#bookmarks-bar .bm')[2].title"), "Renamed\nhttps://b2.test/");
+}
+
 // Keys can come faster than frames: a Tab on the last drawn row draws the next rows before the
 // focus moves on, and a Shift+Tab on the first drawn row the rows above it.
 TEST_F(PanelLists, TabDrawsTheNextRowsBeforeTheFocusMoves) {
