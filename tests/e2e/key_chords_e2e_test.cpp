@@ -21,6 +21,7 @@
 
 #include "browser_process.h"
 #include "local_http_server.h"
+#include "real_keys.h"
 #include "store/session.h"
 #include "store/settings.h"
 #include "store/store.h"
@@ -46,14 +47,6 @@ std::string page(const std::string& name) {
          "  if (document.title !== t) document.title = t;\n"
          "}, 20);\n"
          "</script></body></html>";
-}
-
-std::optional<std::string> file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void write_file(const std::string& path, const std::string& text) {
@@ -88,17 +81,6 @@ std::vector<std::string> saved_bookmark_urls(const std::string& folder) {
 }
 
 // Polls `done` every 20 ms until it holds or `limit` passed; whether it held.
-bool poll_until(const std::function<bool()>& done, seconds limit) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 // What the window title says about the active tab: the test page's name and viewport size. A
 // title without a size (the new-tab page: "Korvel Browser") gives an empty name.
 struct PageView {
@@ -232,14 +214,6 @@ class BrowserWindow {
   Window window_ = None;
   Atom net_name_ = None, utf8_ = None, wm_state_ = None, fullscreen_ = None;
 };
-
-// Closes the browser's window as its close button would and waits for the process to end.
-std::optional<int> close_browser(BrowserProcess& browser) {
-  for (int tries = 0; tries < 50 && request_window_close(browser.pid()) == 0; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return browser.wait(seconds(60));
-}
 
 // The zoomed viewport is the window's one divided by the zoom factor (rounding aside).
 bool zoomed_by(const PageView& view, const PageView& base, double factor) {

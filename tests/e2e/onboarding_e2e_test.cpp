@@ -15,6 +15,7 @@
 
 #include "browser_process.h"
 #include "local_http_server.h"
+#include "real_keys.h"
 #include "store/settings.h"
 #include "x11_close.h"
 
@@ -25,6 +26,7 @@ using std::chrono::seconds;
 
 constexpr seconds kStartLimit{120};
 constexpr seconds kStepLimit{20};
+constexpr int kKeyDelayMs = 120;
 
 // The steps of a fresh profile on an engine without extensions: welcome, import, look, search,
 // languages, privacy and done.
@@ -43,43 +45,6 @@ const char* const kPage =
     "document.addEventListener('visibilitychange', report);\n"
     "</script></body></html>";
 
-std::optional<std::string> file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool poll_until(const std::function<bool()>& done, seconds limit) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// The browser's visible window by its process, given the keyboard focus of the display (as the
-// window manager does for a new window); no click into the page.
-bool focus_window(pid_t pid) {
-  const std::string command = "w=$(xdotool search --pid " + std::to_string(pid) +
-                              " --onlyvisible | head -1); [ -n \"$w\" ] && xdotool windowfocus --sync $w";
-  return poll_until([&] { return run_command("bash -c '" + command + "' >/dev/null 2>&1"); }, kStartLimit);
-}
-
-bool press(const std::string& keys) { return run_command("xdotool key --delay 120 " + keys); }
-
-std::optional<int> close_browser(BrowserProcess& browser) {
-  int sent = 0;
-  for (int tries = 0; tries < 50 && (sent = request_window_close(browser.pid())) == 0; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (sent == 0) return std::nullopt;
-  return browser.wait(seconds(60));
-}
 
 class OnboardingE2e : public ::testing::Test {
  protected:
@@ -95,7 +60,7 @@ class OnboardingE2e : public ::testing::Test {
   bool wait_pressing_again(const std::string& keys, const std::string& prefix, std::size_t times) {
     for (int tries = 0; tries < 12; ++tries) {
       if (server_.wait_for_count(prefix, times, seconds(5))) return true;
-      if (!press(keys)) return false;
+      if (!press(keys, kKeyDelayMs)) return false;
     }
     return false;
   }
@@ -115,12 +80,12 @@ TEST_F(OnboardingE2e, RealKeysWalkAFreshProfileThroughOnboardingOnce) {
     BrowserProcess browser({"--profile", profile_, server_.url("/a.html")});
     ASSERT_TRUE(browser.started());
     ASSERT_TRUE(server_.wait_for_count("/hidden?", 1, kStartLimit)) << "no onboarding\n" << browser.stderr_text();
-    ASSERT_TRUE(focus_window(browser.pid()));
+    ASSERT_TRUE(focus_window(browser.pid(), kStartLimit));
     // Return presses the focused Next on each step, then Finish, which shows the page again;
     // once it shows, a further Return lands in the page and does nothing.
     std::string returns;
     for (int step = 0; step < kSteps; ++step) returns += " Return";
-    ASSERT_TRUE(press(returns));
+    ASSERT_TRUE(press(returns, kKeyDelayMs));
     ASSERT_TRUE(wait_pressing_again("Return", "/shown?", 1)) << "the keys did not reach the onboarding";
     EXPECT_TRUE(poll_until([&] { return file_text(profile_ + "/settings.json") == settings_json(expected); },
                            kStepLimit))
@@ -132,10 +97,10 @@ TEST_F(OnboardingE2e, RealKeysWalkAFreshProfileThroughOnboardingOnce) {
   BrowserProcess again({"--profile", profile_, server_.url("/a.html")});
   ASSERT_TRUE(again.started());
   ASSERT_TRUE(server_.wait_for_count("/seen?", 2, kStartLimit)) << again.stderr_text();
-  ASSERT_TRUE(focus_window(again.pid()));
-  ASSERT_TRUE(press("ctrl+comma"));
+  ASSERT_TRUE(focus_window(again.pid(), kStartLimit));
+  ASSERT_TRUE(press("ctrl+comma", kKeyDelayMs));
   ASSERT_TRUE(wait_pressing_again("ctrl+comma", "/hidden?", 2)) << "Ctrl+, showed nothing";
-  ASSERT_TRUE(press("Escape"));
+  ASSERT_TRUE(press("Escape", kKeyDelayMs));
   EXPECT_TRUE(server_.wait_for_count("/shown?", 2, kStepLimit)) << "the onboarding came back";
   EXPECT_EQ(close_browser(again), std::optional<int>(0)) << again.stderr_text();
   EXPECT_EQ(file_text(profile_ + "/settings.json"), settings_json(expected));

@@ -16,6 +16,7 @@
 
 #include "browser_process.h"
 #include "local_http_server.h"
+#include "real_keys.h"
 #include "store/settings.h"
 #include "x11_close.h"
 
@@ -26,6 +27,7 @@ using std::chrono::seconds;
 
 constexpr seconds kStartLimit{120};
 constexpr seconds kStepLimit{20};
+constexpr int kKeyDelayMs = 40;
 
 // Reports its load and every visibility change with the state it is in.
 const char* const kPage =
@@ -36,46 +38,6 @@ const char* const kPage =
     "});\n"
     "</script></body></html>";
 
-std::optional<std::string> file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool poll_until(const std::function<bool()>& done, seconds limit) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// The browser's visible window by its process, given the keyboard; with `click`, a click into the
-// middle of the page below the bar as a user gives a page the keyboard.
-bool focus_window(pid_t pid, bool click) {
-  const std::string find = "$(xdotool search --pid " + std::to_string(pid) + " --onlyvisible | head -1)";
-  std::string command = "w=" + find + "; [ -n \"$w\" ] && xdotool windowfocus --sync $w";
-  if (click) command += " mousemove --window $w 640 500 click 1";
-  return poll_until([&] { return run_command("bash -c '" + command + "' >/dev/null 2>&1"); }, kStartLimit);
-}
-
-bool press(const std::string& keys) { return run_command("xdotool key --delay 40 " + keys); }
-
-// Closes the window as its close button would; none when no window of `browser` was found (a
-// browser that relaunched itself has another process) or it did not end.
-std::optional<int> close_browser(BrowserProcess& browser) {
-  int sent = 0;
-  for (int tries = 0; tries < 50 && (sent = request_window_close(browser.pid())) == 0; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (sent == 0) return std::nullopt;
-  return browser.wait(seconds(60));
-}
 
 class SettingsPageE2e : public ::testing::Test {
  protected:
@@ -90,12 +52,12 @@ class SettingsPageE2e : public ::testing::Test {
   // starts on the first section, eight tabs reach the home page field; the typed address is kept
   // by Escape, which closes the page (the tab shows again).
   void set_homepage_by_keys(pid_t pid, const std::string& address, std::size_t hides, std::size_t shows) {
-    ASSERT_TRUE(focus_window(pid, true));
-    ASSERT_TRUE(press("ctrl+comma"));
+    ASSERT_TRUE(focus_window(pid, kStartLimit, true));
+    ASSERT_TRUE(press("ctrl+comma", kKeyDelayMs));
     ASSERT_TRUE(wait_pressing_again("ctrl+comma", "/vis?hidden&", hides)) << "ctrl+, showed no settings page";
-    ASSERT_TRUE(press("Tab Tab Tab Tab Tab Tab Tab Tab"));
+    ASSERT_TRUE(press("Tab Tab Tab Tab Tab Tab Tab Tab", kKeyDelayMs));
     ASSERT_TRUE(run_command("xdotool type --delay 30 '" + address + "'"));
-    ASSERT_TRUE(press("Escape"));
+    ASSERT_TRUE(press("Escape", kKeyDelayMs));
     ASSERT_TRUE(server_.wait_for_count("/vis?visible&", shows, kStepLimit)) << "Escape left the settings open";
   }
 
@@ -104,7 +66,7 @@ class SettingsPageE2e : public ::testing::Test {
   bool wait_pressing_again(const std::string& keys, const std::string& prefix, std::size_t times) {
     for (int tries = 0; tries < 12; ++tries) {
       if (server_.wait_for_count(prefix, times, seconds(5))) return true;
-      if (!press(keys)) return false;
+      if (!press(keys, kKeyDelayMs)) return false;
     }
     return false;
   }
