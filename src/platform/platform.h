@@ -45,7 +45,12 @@ class Platform {
   virtual std::shared_ptr<const WebAuthnApi> webauthn_api() = 0;
 };
 
+// Whether the real backend loads the GL driver on a thread of its own while GTK starts. Only a
+// process that ends without running exit handlers may ask for it (the browser ends through
+// exit_process): a normal exit while the driver is still loading would wait on it for ever.
+enum class GlWarmup { Off, On };
+
 // The real backend (GTK 3 and WebKitGTK); defined in platform/gtk.
-std::unique_ptr<Platform> make_gtk_platform(int argc, char** argv);
+std::unique_ptr<Platform> make_gtk_platform(int argc, char** argv, GlWarmup warmup = GlWarmup::Off);
 
 }  // namespace kv::platform

@@ -79,6 +79,10 @@ struct WebViewOptions {
   ThemePreference color_scheme = ThemePreference::System;
   bool devtools = true;
   bool zoom_control = true;
+  // A small internal page that needs no back-forward cache, WebGL, web audio or media, so its
+  // web process loads none of them. Content tabs leave it off. (Turning compositing off for it
+  // was measured: the software path doubled that process's memory.)
+  bool lightweight = false;
   // Script run in every new top-frame document before the page's scripts.
   std::optional<std::string> startup_script;
   // With MessageWorld::Isolated: a second start-up script for the top frame that runs in the

@@ -54,6 +54,7 @@ Result<void> create_ui_web_view(AppState& state, EventLoop& loop) {
   // Unlike the window, the page's own background is light only for an explicit "light".
   options.background = web_view_background(state.settings);
   options.message_world = platform::MessageWorld::Page;
+  options.lightweight = true;
   options.scheme_handler = make_ui_asset_handler(state.newtab_data);
   options.handlers.on_message = [proxy = loop.proxy()](const std::string& source, const std::string& body) {
     ui_ipc_handler(proxy, source, body);

@@ -3,7 +3,8 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  auto platform = kv::platform::make_gtk_platform(argc, argv);
+  // The process always ends through exit_process, so the GL driver may load beside GTK.
+  auto platform = kv::platform::make_gtk_platform(argc, argv, kv::platform::GlWarmup::On);
   const int code = kv::run_browser(*platform);
   // Worker threads are detached and never joined: the process ends without waiting for them.
   platform->system().exit_process(code);

@@ -113,8 +113,12 @@ void DesktopTheme::apply(ThemePreference preference) {
   applied_ = preference;
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return;
-  g_object_set(settings, "gtk-application-prefer-dark-theme",
-               resolve(preference) == Theme::Dark ? TRUE : FALSE, nullptr);
+  // Every set reloads GTK's whole theme, even to the value it has, and every web view made
+  // applies its scheme: set it only when it changes.
+  const gboolean dark = resolve(preference) == Theme::Dark ? TRUE : FALSE;
+  gboolean current = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+  if (current != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
 int DesktopTheme::subscribe(std::function<void()> listener) {

@@ -5,6 +5,7 @@
 
 #include "platform/gtk/desktop_theme.h"
 #include "platform/gtk/fido_webauthn_api.h"
+#include "platform/gtk/gl_driver_warmup.h"
 #include "platform/gtk/gtk_system.h"
 #include "platform/gtk/gtk_web_context.h"
 #include "platform/gtk/gtk_web_view.h"
@@ -91,7 +92,9 @@ class GtkPlatform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> make_gtk_platform(int argc, char** argv) {
+std::unique_ptr<Platform> make_gtk_platform(int argc, char** argv, GlWarmup warmup) {
+  // The GL driver starts on its own thread meanwhile (see gl_driver_warmup.h).
+  if (warmup == GlWarmup::On) gtk::start_gl_driver_warmup();
   // GTK may consume its own options (--display and the like); the System keeps the rest.
   gtk_init(&argc, &argv);
   return std::make_unique<GtkPlatform>(argc, argv);

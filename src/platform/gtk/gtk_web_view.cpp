@@ -50,6 +50,12 @@ Result<std::unique_ptr<WebView>> GtkWebView::create(GtkMainWindow& window, GtkWe
   webkit_settings_set_enable_developer_extras(settings.get(), options.devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  if (options.lightweight) {
+    webkit_settings_set_enable_page_cache(settings.get(), FALSE);
+    webkit_settings_set_enable_webgl(settings.get(), FALSE);
+    webkit_settings_set_enable_webaudio(settings.get(), FALSE);
+    webkit_settings_set_enable_media(settings.get(), FALSE);
+  }
 
   GtkWidget* widget = GTK_WIDGET(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context.engine_context(options.private_mode),

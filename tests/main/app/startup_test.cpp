@@ -176,6 +176,9 @@ TEST(Startup, RecordStartsWithTheDocumentedValues) {
   // Content tabs run their hook in the isolated world, never the page's.
   EXPECT_EQ(browser.view(0).options().message_world, platform::MessageWorld::Isolated);
   EXPECT_TRUE(browser.view(0).options().startup_script.has_value());
+  // Only the interface page drops the engine's heavier features; web content keeps them.
+  EXPECT_TRUE(ui.options().lightweight);
+  EXPECT_FALSE(browser.view(0).options().lightweight);
 }
 
 TEST(Startup, PackagedAppStartsWithTheStoreStatus) {
