@@ -3,9 +3,14 @@
 
 Both open the same page served on 127.0.0.1; "first page" is the moment the page reports its
 load event to this script's server. Rounds alternate which program goes first, after one
-warm-up round of each. Memory (PSS and RSS) is summed over the whole process tree a moment
-after the load. Builds what it needs and runs itself under Xvfb:
-    bench/startup/launch_bench.py [--rounds N] [--settle SECONDS] [--no-build] [--browser PATH]
+warm-up round of each. Memory (PSS, RSS and the tree's own pages, see tree_memory) is summed
+over the whole process tree a moment after the load. The browser starts as it does every day,
+with a profile that has been through the first-run introduction; --first-run measures the start
+that shows it instead. Builds what it needs and runs itself under Xvfb:
+    bench/startup/launch_bench.py [--rounds N] [--settle SECONDS] [--first-run] [--no-build]
+                                  [--browser PATH] [--compare PATH]
+--compare adds another build of the browser (an older one, say) to the same rotated rounds, so
+that before and after are measured in one run.
 """
 
 import argparse
@@ -31,20 +36,31 @@ def launch_once(name, command_for, server, work, launch, settle):
             sys.exit(f"launch_bench: {name} did not load its page in {TIMEOUT} s:\n{run.output()}")
         requested = server.requested_at(launch, 0)
         time.sleep(settle)
-        pss, rss, processes = common.tree_memory(run.process.pid)
+        memory = common.tree_memory(run.process.pid)
     finally:
         run.stop()
         shutil.rmtree(home, ignore_errors=True)
-    return {"request": requested - run.start, "load": loaded - run.start, "pss": pss, "rss": rss,
-            "processes": processes}
+    return {"request": requested - run.start, "load": loaded - run.start, **memory}
+
+
+def browser_profile(home, first_run):
+    """The browser's profile folder; unless first_run, one that has seen the introduction."""
+    profile = os.path.join(home, "profile")
+    if not first_run:
+        os.makedirs(profile)
+        with open(os.path.join(profile, "settings.json"), "w") as settings:
+            json.dump({"onboarded": True}, settings)
+    return profile
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--settle", type=float, default=1.5, help="seconds between load and memory")
+    parser.add_argument("--first-run", action="store_true", help="a new profile: the introduction shows")
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--browser", help="an already built korvel-browser to measure instead")
+    parser.add_argument("--compare", help="another korvel-browser measured in the same rounds")
     args = parser.parse_args()
     common.ensure_display([os.path.abspath(__file__)] + sys.argv[1:])
 
@@ -58,11 +74,16 @@ def main():
         server = common.PageServer()
         programs = {
             "bare": lambda url, home: [bare, url, os.path.join(home, "webview")],
-            "browser": lambda url, home: [browser, "--profile", os.path.join(home, "profile"), url],
+            "browser": lambda url, home: [browser, "--profile", browser_profile(home, args.first_run), url],
         }
+        if args.compare:
+            other = os.path.abspath(args.compare)
+            programs["compared"] = lambda url, home: [other, "--profile", browser_profile(home, args.first_run), url]
         results = {name: [] for name in programs}
         for round_number in range(args.rounds + 1):
-            order = list(programs) if round_number % 2 else list(reversed(list(programs)))
+            names = list(programs)
+            shift = round_number % len(names)  # each program takes each place in turn
+            order = names[shift:] + names[:shift]
             for name in order:
                 result = launch_once(name, programs[name], server, work, f"{name}-{round_number}", args.settle)
                 if round_number > 0:  # round 0 warms the caches
@@ -78,21 +99,34 @@ def main():
 
 
 def report(results, args):
-    print(f"launch_bench: {args.rounds} rounds after a warm-up, medians "
-          f"(memory {args.settle} s after the load event, whole process tree)")
+    start = "first run" if args.first_run else "onboarded profile"
+    print(f"launch_bench: {args.rounds} rounds after a warm-up, medians ({start}; memory "
+          f"{args.settle} s after the load event, whole process tree; load average {load_average()})")
     medians = {}
     for name, rounds in results.items():
-        medians[name] = {key: common.median([r[key] for r in rounds]) for key in rounds[0]}
+        medians[name] = {key: common.median([r[key] for r in rounds if r[key] is not None]) for key in rounds[0]}
         m = medians[name]
         print(f"  {name:8} first request {m['request'] * 1000:7.0f} ms   load event {m['load'] * 1000:7.0f} ms"
-              f"   PSS {m['pss'] / 1024:6.1f} MiB   RSS {m['rss'] / 1024:6.1f} MiB   processes {m['processes']:.0f}")
+              f"   PSS {m['pss'] / 1024:6.1f} MiB   own {mib(m['own'])}   RSS {m['rss'] / 1024:6.1f} MiB"
+              f"   processes {m['processes']:.0f}")
         loads = " ".join(f"{r['load'] * 1000:.0f}" for r in rounds)
         print(f"           load events: {loads} ms")
-    b, base = medians["browser"], medians["bare"]
-    print(f"  ratio browser/bare: load {common.ratio(b['load'], base['load']):.2f}  "
-          f"PSS {common.ratio(b['pss'], base['pss']):.2f}  RSS {common.ratio(b['rss'], base['rss']):.2f}")
+    base = medians["bare"]
+    for name in (n for n in medians if n != "bare"):
+        b = medians[name]
+        print(f"  ratio {name}/bare: load {common.ratio(b['load'], base['load']):.2f}  "
+              f"PSS {common.ratio(b['pss'], base['pss']):.2f}  own {common.ratio(b['own'], base['own']):.2f}  "
+              f"RSS {common.ratio(b['rss'], base['rss']):.2f}")
     if os.environ.get("KV_BENCH_JSON"):
         print(json.dumps(medians))
+
+
+def mib(kib):
+    return f"{kib / 1024:6.1f} MiB" if kib == kib else "   n/a    "  # NaN: pagemap not readable
+
+
+def load_average():
+    return " ".join(f"{value:.1f}" for value in os.getloadavg())
 
 
 if __name__ == "__main__":

@@ -2,10 +2,12 @@
 """Launch to a responsive interface with a 50-tab session, beside a one-tab session.
 
 Each launch gets a fresh profile whose session lists loopback pages (the last one active).
-"Responsive" is the moment the interface page answers a key chord: the script clicks the
-address field and presses F11 until the window manager reports the window in full screen. Also reported: when the active tab reported its load
-event, how many pages were asked for, and the memory of the process tree. Builds what it needs
-and runs itself under Xvfb with openbox:
+"Painted" is the first moment the window's toolbar strip shows the interface (more than a few
+colours: tab titles, icons and the address field, where a blank view is one flat colour).
+"Responsive" is the moment the interface page answers a key chord: then the script clicks the
+address field and presses F11 until the window manager reports the window in full screen. Also
+reported: when the active tab reported its load event, how many pages were asked for, and the
+memory of the process tree. Builds what it needs and runs itself under Xvfb with openbox:
     bench/startup/restore_bench.py [--rounds N] [--tabs N] [--no-build] [--browser PATH]
 """
 
@@ -33,6 +35,32 @@ def find_window(pid):
     found = xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", PRODUCT)
     ids = found.stdout.split()
     return ids[0] if ids else None
+
+
+PAINTED_COLOURS = 16  # a blank strip has one or two
+
+
+def strip_colours(window):
+    """Distinct colours in the window's top 88 rows (the toolbar), or 0 when it cannot be read."""
+    shot = subprocess.run(["import", "-window", window, "-crop", "1280x88+0+0", "-format", "%k", "info:"],
+                          capture_output=True, text=True, timeout=10)
+    try:
+        return int(shot.stdout.strip().split()[0])
+    except (ValueError, IndexError):
+        return 0
+
+
+def wait_painted(run, deadline):
+    """Seconds from launch until the toolbar strip shows the interface, and the window."""
+    window = None
+    while time.monotonic() < deadline:
+        if run.process.poll() is not None:
+            return None, None
+        window = window or find_window(run.process.pid)
+        if window and strip_colours(window) > PAINTED_COLOURS:
+            return time.monotonic() - run.start, window
+        time.sleep(0.02)
+    return None, window
 
 
 def fullscreen(window):
@@ -78,6 +106,9 @@ def launch_once(browser, server, work, launch, tabs, settle):
     run = common.Launched([browser, "--profile", profile], home)
     try:
         deadline = run.start + TIMEOUT
+        painted, _ = wait_painted(run, deadline)
+        if painted is None:
+            sys.exit(f"restore_bench: the interface was not painted in {TIMEOUT} s:\n{run.output()}")
         responsive = wait_responsive(run, deadline)
         if responsive is None:
             sys.exit(f"restore_bench: the interface did not answer in {TIMEOUT} s:\n{run.output()}")
@@ -85,13 +116,12 @@ def launch_once(browser, server, work, launch, tabs, settle):
         if loaded is None:
             sys.exit(f"restore_bench: the active tab did not load in {TIMEOUT} s:\n{run.output()}")
         time.sleep(settle)
-        pss, rss, processes = common.tree_memory(run.process.pid)
+        memory = common.tree_memory(run.process.pid)
         requested = server.pages_requested(launch)
     finally:
         run.stop()
         shutil.rmtree(home, ignore_errors=True)
-    return {"responsive": responsive, "active_load": loaded - run.start, "pages": requested,
-            "pss": pss, "rss": rss, "processes": processes}
+    return {"painted": painted, "responsive": responsive, "active_load": loaded - run.start, "pages": requested, **memory}
 
 
 def main():
@@ -103,8 +133,9 @@ def main():
     parser.add_argument("--browser", help="an already built korvel-browser to measure instead")
     args = parser.parse_args()
     common.ensure_display([os.path.abspath(__file__)] + sys.argv[1:])
-    if not shutil.which("xdotool"):
-        sys.exit("restore_bench: xdotool is missing (scripts/setup installs it)")
+    for tool in ("xdotool", "xprop", "import"):
+        if not shutil.which(tool):
+            sys.exit(f"restore_bench: {tool} is missing (scripts/setup installs it)")
 
     work = common.temporary_folder()
     manager = None
@@ -133,18 +164,24 @@ def main():
 
 
 def report(results, args):
+    load = " ".join(f"{value:.1f}" for value in os.getloadavg())
     print(f"restore_bench: {args.rounds} rounds after a warm-up, medians "
-          f"(memory {args.settle} s after the interface answered, whole process tree)")
+          f"(memory {args.settle} s after the interface answered, whole process tree; load average {load})")
     medians = {}
     for name, rounds in results.items():
-        medians[name] = {key: common.median([r[key] for r in rounds]) for key in rounds[0]}
+        medians[name] = {key: common.median([r[key] for r in rounds if r[key] is not None]) for key in rounds[0]}
         m = medians[name]
-        print(f"  {name:8} interface answers {m['responsive'] * 1000:7.0f} ms   active tab loaded "
+        own = f"{m['own'] / 1024:7.1f} MiB" if m["own"] == m["own"] else "    n/a    "
+        print(f"  {name:8} interface painted {m['painted'] * 1000:7.0f} ms   answers {m['responsive'] * 1000:7.0f} ms"
+              f"   active tab loaded "
               f"{m['active_load'] * 1000:7.0f} ms   pages asked for {m['pages']:.0f}   PSS {m['pss'] / 1024:7.1f} MiB"
-              f"   RSS {m['rss'] / 1024:7.1f} MiB   processes {m['processes']:.0f}")
+              f"   own {own}   RSS {m['rss'] / 1024:7.1f} MiB   processes {m['processes']:.0f}")
+        answers = " ".join(f"{r['responsive'] * 1000:.0f}" for r in rounds)
+        print(f"           interface answers: {answers} ms")
     many, one = medians[f"{args.tabs} tabs"], medians["1 tab"]
-    print(f"  ratio {args.tabs} tabs/1 tab: interface {common.ratio(many['responsive'], one['responsive']):.2f}  "
-          f"PSS {common.ratio(many['pss'], one['pss']):.2f}")
+    print(f"  ratio {args.tabs} tabs/1 tab: painted {common.ratio(many['painted'], one['painted']):.2f}  "
+          f"answers {common.ratio(many['responsive'], one['responsive']):.2f}  "
+          f"PSS {common.ratio(many['pss'], one['pss']):.2f}  own {common.ratio(many['own'], one['own']):.2f}")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@ import os
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -201,8 +202,16 @@ def process_tree(root):
 
 
 def tree_memory(root):
-    """(PSS, RSS) in KiB summed over the process tree, and the number of processes."""
+    """Memory of the process tree in KiB: {"pss", "rss", "own", "processes"}.
+
+    PSS splits every page shared with any process of the machine, so it drops when other
+    programs that map the same libraries run (other engine processes of parallel builds and
+    tests) and the browser's figure moves with the machine's load. "own" counts each physical
+    page the tree maps once, whoever else maps it: the tree's PSS as it would be with nothing
+    else running. It needs the page frame numbers of /proc/PID/pagemap (root); else None."""
     pss = rss = count = 0
+    frames = set()
+    readable = True
     for pid in process_tree(root):
         try:
             with open(f"/proc/{pid}/smaps_rollup") as rollup:
@@ -214,7 +223,39 @@ def tree_memory(root):
         pss += int(fields["Pss"].split()[0])
         rss += int(fields["Rss"].split()[0])
         count += 1
-    return pss, rss, count
+        if readable:
+            readable = resident_frames(pid, frames)
+    own = len(frames) * PAGE_KIB if readable and frames else None
+    return {"pss": pss, "rss": rss, "own": own, "processes": count}
+
+
+PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
+PRESENT = 1 << 63
+FRAME_MASK = (1 << 55) - 1
+
+
+def resident_frames(pid, frames):
+    """Adds the frame numbers of the process's resident pages to frames; False when the
+    kernel hides them (not root) or the process is gone."""
+    page = os.sysconf("SC_PAGE_SIZE")
+    try:
+        with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+            for line in maps:
+                low, high = (int(part, 16) for part in line.split()[0].split("-"))
+                try:
+                    pagemap.seek(low // page * 8)
+                    entries = pagemap.read((high - low) // page * 8)
+                except OSError:  # the kernel's own [vsyscall] page
+                    continue
+                for (entry,) in struct.iter_unpack("<Q", entries):
+                    if entry & PRESENT:
+                        frame = entry & FRAME_MASK
+                        if frame == 0:
+                            return False
+                        frames.add(frame)
+    except OSError:
+        return False
+    return True
 
 
 def median(values):
