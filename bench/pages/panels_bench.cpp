@@ -92,8 +92,7 @@ class Page {
     view_.reset();
     context_.reset();
     window_.reset();
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    if (!dir_.empty()) kv::platform::testing::remove_engine_folder(*platform_, dir_);
   }
 
   bool pump(const std::function<bool()>& done) { return kv::platform::testing::pump_until(*platform_, done); }

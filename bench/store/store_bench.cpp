@@ -32,13 +32,19 @@ Store make_store(const std::string& folder) {
   return store;
 }
 
+// A fresh folder of the benchmark's own, or none: the benchmark removes it with everything in
+// it, so it never falls back on a shared one.
 std::string bench_folder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kv-store-bench-XXXXXX").string();
-  return ::mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
+  return ::mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 void BM_StoreLoad(benchmark::State& state) {
   std::string folder = bench_folder();
+  if (folder.empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
   Store store = make_store(folder);
   store_write_history(store);
   write_bookmarks_file(store);
@@ -54,6 +60,10 @@ BENCHMARK(BM_StoreLoad)->Unit(benchmark::kMillisecond);
 // Both files written whole, each flushed to disk before its rename.
 void BM_StoreWrite(benchmark::State& state) {
   std::string folder = bench_folder();
+  if (folder.empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
   Store store = make_store(folder);
   for (auto _ : state) {
     store_write_history(store);

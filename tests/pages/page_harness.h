@@ -53,8 +53,7 @@ class PageHarness : public ::testing::Test {
     view_.reset();
     context_.reset();
     window_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    platform::testing::remove_engine_folder(*platform_, dir_);
   }
 
   // Loads the page and waits for its first message.

@@ -8,13 +8,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "engine_processes.h"
 #include "platform/platform.h"
 
 namespace kv::platform::testing {
@@ -65,9 +68,7 @@ inline bool pump_until(Platform& platform, const std::function<bool()>& done,
   return done();
 }
 
-// The engine's network process writes into the data folder on its own queue, even after the
-// views are gone; a clear of the folder's data is answered only after the writes queued before
-// it, so once it is done nothing more arrives and the folder can be removed for good.
+// Clears every kind of website data of the context and waits for the engine's answer.
 inline void settle_web_context(Platform& platform, WebContext& context) {
   auto cleared = std::make_shared<std::atomic<bool>>(false);
   context.clear_browsing_data([cleared](bool) { *cleared = true; });
@@ -78,6 +79,20 @@ inline std::string make_temp_dir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kv-gtk-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return {};
   return pattern;
+}
+
+// Removes a test's data folder once the engine is done with it. The caller has destroyed every
+// view and context first; the engine's processes then shut down, the network process writing
+// its last records into the folder as it goes, and their exit needs the loop to run. The limit
+// only keeps a stuck engine from hanging the test.
+inline void remove_engine_folder(Platform& platform, const std::string& dir) {
+  const std::vector<pid_t> engine = live_engine_children();
+  if (!pump_until(platform, [&] { return all_exited(engine); }, std::chrono::seconds(30))) {
+    std::fprintf(stderr, "the engine's processes are still running; %s may come back\n",
+                 dir.c_str());
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 class GtkEngineTest : public ::testing::Test {
@@ -100,11 +115,9 @@ class GtkEngineTest : public ::testing::Test {
 
   void TearDown() override {
     views_.clear();
-    if (context_) settle_web_context(*platform_, *context_);
     context_.reset();
     window_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    remove_engine_folder(*platform_, dir_);
   }
 
   // A visible view over the whole window unless the options say otherwise.
