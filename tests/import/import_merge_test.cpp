@@ -19,6 +19,9 @@ std::string test_host(std::string_view url) {
 class ImportMergeTest : public ::testing::Test {
  protected:
   ImportMergeTest() { store.folder = folder.path(); }
+  // The merge's writes are queued on the profile writer thread; the folder goes only after them,
+  // or a late write puts it back.
+  void TearDown() override { finish_profile_writes(); }
   ImportCounts merge(ImportResult result) { return merge_import_result(store, std::move(result), test_host); }
 
   kv::testing::TempFolder folder;
