@@ -25,6 +25,7 @@
 #include "main/app/locked_text.h"
 #include "main/pages/asset_server.h"
 #include "main/ui/ui_state.h"
+#include "store/profile_file.h"
 #include "store/store.h"
 
 namespace {
@@ -151,6 +152,9 @@ void report(const char* name, std::vector<double> ms, double target) {
 }  // namespace
 
 int main() {
+  // The store is filled in memory only: its periodic history saves must not land in the
+  // current folder.
+  kv::set_profile_writes_enabled(false);
   kv::AppState app;
   app.settings.onboarded = true;
   app.settings.ui_lang = "en";
