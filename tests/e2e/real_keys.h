@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "browser_process.h"
+#include "local_http_server.h"
 #include "x11_close.h"
 
 namespace kv::e2e {
@@ -48,6 +49,18 @@ inline bool focus_window(pid_t pid, std::chrono::seconds limit, bool click = fal
 // Presses the xdotool key names in `keys` (separated by spaces) with `delay_ms` between them.
 inline bool press(const std::string& keys, int delay_ms) {
   return run_command("xdotool key --delay " + std::to_string(delay_ms) + " " + keys);
+}
+
+// Keys typed before the interface page has loaded are dropped (the content page can load first,
+// even hidden): until `server` has seen `times` requests starting with `prefix`, the keys are
+// typed once more, every 5 s, at most 12 times.
+inline bool press_until_seen(LocalHttpServer& server, const std::string& keys, int delay_ms,
+                             const std::string& prefix, std::size_t times) {
+  for (int tries = 0; tries < 12; ++tries) {
+    if (server.wait_for_count(prefix, times, std::chrono::seconds(5))) return true;
+    if (!press(keys, delay_ms)) return false;
+  }
+  return false;
 }
 
 // Closes the window as its close button would and waits for the process to end; none when no

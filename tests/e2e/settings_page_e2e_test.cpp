@@ -61,14 +61,8 @@ class SettingsPageE2e : public ::testing::Test {
     ASSERT_TRUE(server_.wait_for_count("/vis?visible&", shows, kStepLimit)) << "Escape left the settings open";
   }
 
-  // Keys typed before the interface page has loaded are dropped (the content page can load
-  // first, even hidden): until the server sees what they do, they are typed once more.
   bool wait_pressing_again(const std::string& keys, const std::string& prefix, std::size_t times) {
-    for (int tries = 0; tries < 12; ++tries) {
-      if (server_.wait_for_count(prefix, times, seconds(5))) return true;
-      if (!press(keys, kKeyDelayMs)) return false;
-    }
-    return false;
+    return press_until_seen(server_, keys, kKeyDelayMs, prefix, times);
   }
 
   LocalHttpServer server_{{{"/a.html", {"text/html; charset=utf-8", kPage}}}};
