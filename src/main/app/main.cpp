@@ -3,8 +3,9 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  // The process always ends through exit_process, so the GL driver may load beside GTK.
-  auto platform = kv::platform::make_gtk_platform(argc, argv, kv::platform::GlWarmup::On);
+  // The GL driver's early load beside GTK stays off: one launch under a loaded test run never
+  // reached its first page with it on, and that is not yet explained.
+  auto platform = kv::platform::make_gtk_platform(argc, argv, kv::platform::GlWarmup::Off);
   const int code = kv::run_browser(*platform);
   // Worker threads are detached and never joined: the process ends without waiting for them.
   platform->system().exit_process(code);
