@@ -100,33 +100,20 @@ def main():
 
 def report(results, args):
     start = "first run" if args.first_run else "onboarded profile"
-    print(f"launch_bench: {args.rounds} rounds after a warm-up, medians ({start}; memory "
-          f"{args.settle} s after the load event, whole process tree; load average {load_average()})")
-    medians = {}
+    common.print_header("launch_bench", args.rounds,
+                        f"{start}; memory {args.settle} s after the load event, whole process tree")
+    medians = common.medians_of(results)
     for name, rounds in results.items():
-        medians[name] = {key: common.median([r[key] for r in rounds if r[key] is not None]) for key in rounds[0]}
         m = medians[name]
         print(f"  {name:8} first request {m['request'] * 1000:7.0f} ms   load event {m['load'] * 1000:7.0f} ms"
-              f"   PSS {m['pss'] / 1024:6.1f} MiB   own {mib(m['own'])}   RSS {m['rss'] / 1024:6.1f} MiB"
+              f"   PSS {m['pss'] / 1024:6.1f} MiB   own {common.mib(m['own'])}   RSS {m['rss'] / 1024:6.1f} MiB"
               f"   processes {m['processes']:.0f}")
-        loads = " ".join(f"{r['load'] * 1000:.0f}" for r in rounds)
-        print(f"           load events: {loads} ms")
-    base = medians["bare"]
+        common.print_rounds("load events", rounds, "load")
     for name in (n for n in medians if n != "bare"):
-        b = medians[name]
-        print(f"  ratio {name}/bare: load {common.ratio(b['load'], base['load']):.2f}  "
-              f"PSS {common.ratio(b['pss'], base['pss']):.2f}  own {common.ratio(b['own'], base['own']):.2f}  "
-              f"RSS {common.ratio(b['rss'], base['rss']):.2f}")
+        common.print_ratios(f"{name}/bare", medians[name], medians["bare"],
+                            [("load", "load"), ("PSS", "pss"), ("own", "own"), ("RSS", "rss")])
     if os.environ.get("KV_BENCH_JSON"):
         print(json.dumps(medians))
-
-
-def mib(kib):
-    return f"{kib / 1024:6.1f} MiB" if kib == kib else "   n/a    "  # NaN: pagemap not readable
-
-
-def load_average():
-    return " ".join(f"{value:.1f}" for value in os.getloadavg())
 
 
 if __name__ == "__main__":

@@ -164,24 +164,18 @@ def main():
 
 
 def report(results, args):
-    load = " ".join(f"{value:.1f}" for value in os.getloadavg())
-    print(f"restore_bench: {args.rounds} rounds after a warm-up, medians "
-          f"(memory {args.settle} s after the interface answered, whole process tree; load average {load})")
-    medians = {}
+    common.print_header("restore_bench", args.rounds,
+                        f"memory {args.settle} s after the interface answered, whole process tree")
+    medians = common.medians_of(results)
     for name, rounds in results.items():
-        medians[name] = {key: common.median([r[key] for r in rounds if r[key] is not None]) for key in rounds[0]}
         m = medians[name]
-        own = f"{m['own'] / 1024:7.1f} MiB" if m["own"] == m["own"] else "    n/a    "
         print(f"  {name:8} interface painted {m['painted'] * 1000:7.0f} ms   answers {m['responsive'] * 1000:7.0f} ms"
               f"   active tab loaded "
               f"{m['active_load'] * 1000:7.0f} ms   pages asked for {m['pages']:.0f}   PSS {m['pss'] / 1024:7.1f} MiB"
-              f"   own {own}   RSS {m['rss'] / 1024:7.1f} MiB   processes {m['processes']:.0f}")
-        answers = " ".join(f"{r['responsive'] * 1000:.0f}" for r in rounds)
-        print(f"           interface answers: {answers} ms")
-    many, one = medians[f"{args.tabs} tabs"], medians["1 tab"]
-    print(f"  ratio {args.tabs} tabs/1 tab: painted {common.ratio(many['painted'], one['painted']):.2f}  "
-          f"answers {common.ratio(many['responsive'], one['responsive']):.2f}  "
-          f"PSS {common.ratio(many['pss'], one['pss']):.2f}  own {common.ratio(many['own'], one['own']):.2f}")
+              f"   own {common.mib(m['own'], 7)}   RSS {m['rss'] / 1024:7.1f} MiB   processes {m['processes']:.0f}")
+        common.print_rounds("interface answers", rounds, "responsive")
+    common.print_ratios(f"{args.tabs} tabs/1 tab", medians[f"{args.tabs} tabs"], medians["1 tab"],
+                        [("painted", "painted"), ("answers", "responsive"), ("PSS", "pss"), ("own", "own")])
 
 
 if __name__ == "__main__":

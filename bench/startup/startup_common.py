@@ -1,5 +1,5 @@
 """Shared parts of the start-up benchmarks: the display, the builds, the loopback page server,
-launching a program with its own data folders, and the memory of its process tree.
+launching a program with its own data folders, the memory of its process tree, and the report.
 
 Run by hand only; every file and folder made here lives under one temporary folder that is
 removed at the end."""
@@ -264,6 +264,40 @@ def median(values):
 
 def ratio(a, b):
     return a / b if b else float("nan")
+
+
+# The report: both benchmarks print a header, one line of medians per program (or session) with
+# its rounds' figures below, and ratios of the medians.
+
+def load_average():
+    return " ".join(f"{value:.1f}" for value in os.getloadavg())
+
+
+def print_header(script, rounds, details):
+    print(f"{script}: {rounds} rounds after a warm-up, medians ({details}; load average {load_average()})")
+
+
+def medians_of(results):
+    """{name: {figure: median over the rounds}}; a figure a round could not read (None) is left out."""
+    return {name: {key: median([r[key] for r in rounds if r[key] is not None]) for key in rounds[0]}
+            for name, rounds in results.items()}
+
+
+def mib(kib, width=6):
+    """KiB as MiB in a field of width digits; NaN (pagemap not readable) as n/a in the same room."""
+    return f"{kib / 1024:{width}.1f} MiB" if kib == kib else f"{'n/a':>{width}}    "
+
+
+def print_rounds(label, rounds, key):
+    """One program's figure in every round, in milliseconds."""
+    values = " ".join(f"{r[key] * 1000:.0f}" for r in rounds)
+    print(f"           {label}: {values} ms")
+
+
+def print_ratios(title, some, base, figures):
+    """figures: (label, key) pairs, each printed as the ratio of some's median to base's."""
+    parts = "  ".join(f"{label} {ratio(some[key], base[key]):.2f}" for label, key in figures)
+    print(f"  ratio {title}: {parts}")
 
 
 def temporary_folder():
