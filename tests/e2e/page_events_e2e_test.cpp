@@ -4,15 +4,13 @@
 // new window opens one tab, and messages the page's own script posts change nothing.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 
 #include "browser_process.h"
 #include "local_http_server.h"
 #include "profile_files.h"
 #include "x11_window_title.h"
+#include "xdotool.h"
 
 namespace kv::e2e {
 namespace {
@@ -23,19 +21,6 @@ constexpr auto kStepLimit = std::chrono::seconds(60);
 std::string html(const std::string& title, const std::string& body) {
   return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body>" + body +
          "</body></html>";
-}
-
-// Runs xdotool with `args` (no shell); whether it succeeded.
-bool xdotool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv_text{"xdotool"};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : argv_text) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The browser's main window: the one whose title names the product.

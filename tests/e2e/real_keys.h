@@ -14,6 +14,7 @@
 #include "browser_process.h"
 #include "local_http_server.h"
 #include "x11_close.h"
+#include "xdotool.h"
 
 namespace kv::e2e {
 

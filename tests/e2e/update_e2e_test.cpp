@@ -4,10 +4,7 @@
 // starts the new program (xdotool clicks the bar's button); a tampered release is refused and
 // nothing changes.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +29,7 @@ std::string g_browser_path;
 #include "browser_process.h"
 #include "profile_files.h"
 #include "x11_close.h"
+#include "xdotool.h"
 
 namespace kv::e2e {
 namespace {
@@ -56,34 +54,6 @@ bool eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
     std::this_thread::sleep_for(100ms);
   }
   return true;
-}
-
-// Runs xdotool with `args` (no shell) and waits for it; its standard output, or none when it
-// failed.
-std::optional<std::string> xdotool(const std::vector<std::string>& args) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  std::vector<std::string> argv_text{"xdotool"};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : argv_text) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const bool spawned = posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; spawned && (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  if (!spawned) return std::nullopt;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return text;
 }
 
 // Clicks the bar's update button, which appears once the update is ready: it sits in the
