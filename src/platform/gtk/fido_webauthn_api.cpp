@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "base/cbor/cbor_writer.h"
@@ -160,6 +161,16 @@ class FidoTable : public std::enable_shared_from_this<FidoTable> {
   // The key's PIN when it has one and `needed`; false when the user declined.
   bool ask_pin(Window* parent, fido_dev_t* device, bool needed, std::optional<std::string>& pin,
                const char* text);
+  // The first PIN prompt of an operation: kCancelled when the user declined, kKeyLacksFeature
+  // when `uv_required` and the key can verify the user neither by PIN nor on its own.
+  WebAuthnStatus first_pin(Window* parent, fido_dev_t* device, bool needed, bool uv_required,
+                           std::optional<std::string>& pin);
+  // Runs `call` (the key's make-credential or get-assertion, given the PIN or null) behind the
+  // touch prompt with what is left of the deadline; while the key says the PIN was wrong and
+  // fewer than `tries` calls were made, asks for the PIN again first. kCancelled when the user
+  // declined it, else the key's answer as a status.
+  WebAuthnStatus touch_key(Window* parent, const KeyOperation& operation, std::optional<std::string>& pin,
+                           int tries, const std::function<int(const char* pin)>& call);
   void touch_prompt(Window* parent, const std::shared_ptr<Running>& running);
 
   std::mutex mutex_;
@@ -312,6 +323,13 @@ bool FidoTable::ask_pin(Window* parent, fido_dev_t* device, bool needed, std::op
   return pin.has_value();
 }
 
+WebAuthnStatus FidoTable::first_pin(Window* parent, fido_dev_t* device, bool needed, bool uv_required,
+                                    std::optional<std::string>& pin) {
+  if (!ask_pin(parent, device, needed, pin, "Enter the PIN of your security key.")) return kCancelled;
+  if (uv_required && !pin && !fido_dev_has_uv(device)) return kKeyLacksFeature;
+  return 0;
+}
+
 void FidoTable::touch_prompt(Window* parent, const std::shared_ptr<Running>& running) {
   std::weak_ptr<Running> weak = running;
   prompts_.show_message(parent, "Touch your security key.", [self = shared_from_this(), weak] {
@@ -322,6 +340,20 @@ void FidoTable::touch_prompt(Window* parent, const std::shared_ptr<Running>& run
 int remaining_ms(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 1, 600000));
+}
+
+WebAuthnStatus FidoTable::touch_key(Window* parent, const KeyOperation& operation, std::optional<std::string>& pin,
+                                    int tries, const std::function<int(const char* pin)>& call) {
+  int result = FIDO_ERR_PIN_INVALID;
+  for (int attempt = 0; attempt < tries && result == FIDO_ERR_PIN_INVALID; ++attempt) {
+    if (attempt > 0 && !ask_pin(parent, operation.device, true, pin, "The PIN was wrong. Enter it again.")) {
+      return kCancelled;
+    }
+    touch_prompt(parent, operation.running);
+    fido_dev_set_timeout(operation.device, remaining_ms(operation.deadline));
+    result = call(pin ? pin->c_str() : nullptr);
+  }
+  return fido_status(result);
 }
 
 WebAuthnStatus FidoTable::make_credential(Window* parent, const WebAuthnRpEntity& rp,
@@ -340,7 +372,7 @@ WebAuthnStatus FidoTable::make_credential(Window* parent, const WebAuthnRpEntity
     return conclude(operation, result);
   };
   if (status != 0) return finish(status);
-  const auto& [running, device, deadline] = operation;
+  fido_dev_t* const device = operation.device;
 
   const DeviceInfo info = read_info(device);
   int alg = 0;
@@ -358,8 +390,9 @@ WebAuthnStatus FidoTable::make_credential(Window* parent, const WebAuthnRpEntity
   const bool uv_required = options.user_verification == kUserVerificationRequired;
   std::optional<std::string> pin;
   // A key with a PIN registers nothing without it.
-  if (!ask_pin(parent, device, true, pin, "Enter the PIN of your security key.")) return finish(kCancelled);
-  if (uv_required && !pin && !fido_dev_has_uv(device)) return finish(kKeyLacksFeature);
+  if (const WebAuthnStatus asked = first_pin(parent, device, true, uv_required, pin); asked != 0) {
+    return finish(asked);
+  }
 
   const std::vector<IdList> excluded = split_list(options.exclude_list, info);
   for (std::size_t i = 0; i + 1 < excluded.size(); ++i) {
@@ -379,16 +412,9 @@ WebAuthnStatus FidoTable::make_credential(Window* parent, const WebAuthnRpEntity
   if (!excluded.empty()) {
     for (const Bytes& id : excluded.back()) fido_cred_exclude(cred, id.data(), id.size());
   }
-  int result = FIDO_ERR_PIN_INVALID;
-  for (int attempt = 0; attempt < 3 && result == FIDO_ERR_PIN_INVALID; ++attempt) {
-    if (attempt > 0 && !ask_pin(parent, device, true, pin, "The PIN was wrong. Enter it again.")) {
-      return finish(kCancelled);
-    }
-    touch_prompt(parent, running);
-    fido_dev_set_timeout(device, remaining_ms(deadline));
-    result = fido_dev_make_cred(device, cred, pin ? pin->c_str() : nullptr);
-  }
-  if (result != FIDO_OK) return finish(fido_status(result));
+  const WebAuthnStatus made =
+      touch_key(parent, operation, pin, 3, [&](const char* given) { return fido_dev_make_cred(device, cred, given); });
+  if (made != 0) return finish(made);
 
   auto* attestation = new WebAuthnCredentialAttestation;
   attestation->version = 4;
@@ -414,7 +440,7 @@ WebAuthnStatus FidoTable::get_assertion(Window* parent, const WideText& rp_id_te
     return conclude(operation, result);
   };
   if (status != 0) return finish(status);
-  const auto& [running, device, deadline] = operation;
+  fido_dev_t* const device = operation.device;
   const std::string rp_id = text::utf16_to_utf8_lossy(rp_id_text);
   const DeviceInfo info = read_info(device);
   const std::vector<IdList> allowed = split_list(options.allow_list, info);
@@ -431,20 +457,20 @@ WebAuthnStatus FidoTable::get_assertion(Window* parent, const WideText& rp_id_te
   }
   const bool uv_required = options.user_verification == kUserVerificationRequired;
   std::optional<std::string> pin;
-  if (!ask_pin(parent, device, uv_required, pin, "Enter the PIN of your security key.")) {
-    return finish(kCancelled);
+  if (const WebAuthnStatus asked = first_pin(parent, device, uv_required, uv_required, pin); asked != 0) {
+    return finish(asked);
   }
-  if (uv_required && !pin && !fido_dev_has_uv(device)) return finish(kKeyLacksFeature);
   assertion = fido_assert_new();
   fido_assert_set_rp(assertion, rp_id.c_str());
   fido_assert_set_clientdata(assertion, reinterpret_cast<const uint8_t*>(client_data.json.data()),
                              client_data.json.size());
   for (const Bytes& id : batch) fido_assert_allow_cred(assertion, id.data(), id.size());
   if (uv_required && !pin) fido_assert_set_uv(assertion, FIDO_OPT_TRUE);
-  touch_prompt(parent, running);
-  fido_dev_set_timeout(device, remaining_ms(deadline));
-  const int result = fido_dev_get_assert(device, assertion, pin ? pin->c_str() : nullptr);
-  if (result != FIDO_OK) return finish(fido_status(result));
+  // One call: a wrong PIN here ends the operation with the key's error.
+  const WebAuthnStatus got = touch_key(parent, operation, pin, 1, [&](const char* given) {
+    return fido_dev_get_assert(device, assertion, given);
+  });
+  if (got != 0) return finish(got);
 
   std::size_t index = 0;
   const std::size_t count = fido_assert_count(assertion);
