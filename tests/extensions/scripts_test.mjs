@@ -7,8 +7,14 @@ import { join } from "node:path";
 import vm from "node:vm";
 
 const SOURCE_DIR = process.env.KV_SOURCE_DIR ?? join(import.meta.dirname, "..", "..");
-const PRELUDE = readFileSync(join(SOURCE_DIR, "src/extensions/scripts/background_prelude.js"), "utf8");
-const SHIM = readFileSync(join(SOURCE_DIR, "src/extensions/scripts/page_shim.js"), "utf8");
+// Each script as the browser injects it: the build's joined file, or (run by hand) the same join
+// of the sources, api_plumbing.js in front.
+const SCRIPTS_DIR = join(SOURCE_DIR, "src/extensions/scripts");
+const injected = (name) => process.env.KV_EXTENSION_SCRIPTS_DIR
+  ? readFileSync(join(process.env.KV_EXTENSION_SCRIPTS_DIR, name), "utf8")
+  : readFileSync(join(SCRIPTS_DIR, "api_plumbing.js"), "utf8") + readFileSync(join(SCRIPTS_DIR, name), "utf8");
+const PRELUDE = injected("background_prelude.js");
+const SHIM = injected("page_shim.js");
 const BASE = "chrome-extension://abcdef/";
 const UI_PAGE = "https://korvel.localhost/chrome.html";
 

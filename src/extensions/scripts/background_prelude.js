@@ -2,9 +2,7 @@
 // browser has no extension windows or tabs of its own: a window or tab the worker opens is
 // shown by the browser instead (the extension's pages in the side panel, web addresses in a
 // tab), and closing the extension's window closes the side panel. Only this worker's `chrome`
-// object is changed.
-(function () {
-  "use strict";
+// object is changed. It continues the scope api_plumbing.js opens (call, finish) and closes it.
   if (typeof chrome === "undefined" || !chrome.runtime || typeof chrome.runtime.getURL !== "function") return;
 
   var UI_PAGE = "https://korvel.localhost/chrome.html";
@@ -23,21 +21,6 @@
     var url = options && options.url;
     if (Array.isArray(url)) url = url[0];
     return url == null ? undefined : url;
-  }
-
-  // An extension API called in its callback form, as a promise.
-  function call(fn, self, args) {
-    return new Promise(function (ok, fail) {
-      try {
-        fn.apply(self, args.concat([function (value) {
-          var error = chrome.runtime.lastError;
-          if (error) fail(error);
-          else ok(value);
-        }]));
-      } catch (e) {
-        fail(e);
-      }
-    });
   }
 
   // Posts the message in every tab of the browser's own UI page, which hands it to the browser.
@@ -89,16 +72,6 @@
       return undefined;
     }
     return Promise.resolve(value);
-  }
-
-  // A value later; a failure gives no value.
-  function finish(callback, work) {
-    var settled = Promise.resolve(work).catch(function () { return undefined; });
-    if (typeof callback === "function") {
-      settled.then(function (value) { callback(value); });
-      return undefined;
-    }
-    return settled;
   }
 
   var windows = chrome.windows;

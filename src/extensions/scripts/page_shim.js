@@ -1,9 +1,8 @@
 // Runs in the top frame of an extension page shown in the browser's side panel, before the
 // page's scripts. The panel is not a window of its own: opening a window asks the browser to
 // show the extension's page in the panel or a web address in a tab, and closing the current
-// window (or the page itself) closes the panel.
-(function () {
-  "use strict";
+// window (or the page itself) closes the panel. It continues the scope api_plumbing.js opens
+// (call, finish) and closes it.
   if (location.protocol !== "chrome-extension:" || window.top !== window) return;
   if (!window.chrome || !chrome.windows || !window.ipc) return;
 
@@ -21,31 +20,8 @@
     }
   }
 
-  function call(fn, self, args) {
-    return new Promise(function (ok, fail) {
-      try {
-        fn.apply(self, args.concat([function (value) {
-          var error = chrome.runtime.lastError;
-          if (error) fail(error);
-          else ok(value);
-        }]));
-      } catch (e) {
-        fail(e);
-      }
-    });
-  }
-
   function currentWindow() {
     return call(ownGetCurrent, windows, []).catch(function () { return undefined; });
-  }
-
-  function finish(callback, work) {
-    var settled = Promise.resolve(work).catch(function () { return undefined; });
-    if (typeof callback === "function") {
-      settled.then(function (value) { callback(value); });
-      return undefined;
-    }
-    return settled;
   }
 
   windows.update = function (id, properties, callback) {
