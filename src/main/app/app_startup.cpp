@@ -53,6 +53,9 @@ Result<void> create_ui_web_view(AppState& state, EventLoop& loop) {
   options.bounds = {0, 0, std::max(size.width / state.window->scale_factor(), 0.0), kBarHeight};
   // Unlike the window, the page's own background is light only for an explicit "light".
   options.background = web_view_background(state.settings);
+  // The engine has one colour scheme for all views: the page takes the one the window and the
+  // tabs use, where any other would reload GTK's theme twice before the first tab exists.
+  options.color_scheme = theme_preference(state.settings);
   options.message_world = platform::MessageWorld::Page;
   options.lightweight = true;
   options.scheme_handler = make_ui_asset_handler(state.newtab_data);

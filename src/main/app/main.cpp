@@ -3,9 +3,7 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  // The GL driver's early load beside GTK stays off: one launch under a loaded test run never
-  // reached its first page with it on, and that is not yet explained.
-  auto platform = kv::platform::make_gtk_platform(argc, argv, kv::platform::GlWarmup::Off);
+  auto platform = kv::platform::make_gtk_platform(argc, argv, kv::platform::GlWarmup::On);
   const int code = kv::run_browser(*platform);
   // Worker threads are detached and never joined: the process ends without waiting for them.
   platform->system().exit_process(code);

@@ -50,6 +50,7 @@ DesktopTheme::DesktopTheme() : cancellable_(GRef<GCancellable>::adopt(g_cancella
 }
 
 DesktopTheme::~DesktopTheme() {
+  if (sync_source_) g_source_remove(sync_source_);
   // Pending calls complete with "cancelled" and never touch this object.
   g_cancellable_cancel(cancellable_.get());
   if (portal_) g_signal_handlers_disconnect_by_data(portal_.get(), this);
@@ -111,14 +112,24 @@ Theme DesktopTheme::resolve(ThemePreference preference) const {
 
 void DesktopTheme::apply(ThemePreference preference) {
   applied_ = preference;
+  // Every set reloads GTK's whole theme (tens of milliseconds), even to the value it has: it is
+  // set once, at the start of the next turn of the loop, to what was asked last. At start-up that
+  // turn comes after the first web processes were started, while they load.
+  if (!sync_source_) {
+    sync_source_ = g_idle_add_full(G_PRIORITY_HIGH, &DesktopTheme::sync_gtk, this, nullptr);
+  }
+}
+
+gboolean DesktopTheme::sync_gtk(gpointer self) {
+  auto* theme = static_cast<DesktopTheme*>(self);
+  theme->sync_source_ = 0;
   GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return;
-  // Every set reloads GTK's whole theme, even to the value it has, and every web view made
-  // applies its scheme: set it only when it changes.
-  const gboolean dark = resolve(preference) == Theme::Dark ? TRUE : FALSE;
+  if (!settings) return G_SOURCE_REMOVE;
+  const gboolean dark = theme->resolve(theme->applied_) == Theme::Dark ? TRUE : FALSE;
   gboolean current = FALSE;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
   if (current != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+  return G_SOURCE_REMOVE;
 }
 
 int DesktopTheme::subscribe(std::function<void()> listener) {

@@ -25,7 +25,8 @@ class DesktopTheme {
   Theme desktop_theme() const { return desktop_dark_ ? Theme::Dark : Theme::Light; }
   // The theme a preference resolves to.
   Theme resolve(ThemePreference preference) const;
-  // Applies a preference to the whole process.
+  // Applies a preference to the whole process: resolve() and applied() follow at once, GTK and
+  // the pages at the next turn of the loop.
   void apply(ThemePreference preference);
   ThemePreference applied() const { return applied_; }
 
@@ -39,11 +40,13 @@ class DesktopTheme {
   static void on_signal(GDBusProxy* proxy, char* sender, char* signal, GVariant* parameters,
                         gpointer self);
   void set_desktop_dark(bool dark);
+  static gboolean sync_gtk(gpointer self);
 
   GRef<GCancellable> cancellable_;
   GRef<GDBusProxy> portal_;
   bool desktop_dark_ = false;
   ThemePreference applied_ = ThemePreference::System;
+  guint sync_source_ = 0;
   int next_id_ = 1;
   std::vector<std::pair<int, std::function<void()>>> listeners_;
 };

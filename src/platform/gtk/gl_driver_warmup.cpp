@@ -2,10 +2,19 @@
 
 #include <dlfcn.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 namespace kv::platform::gtk {
+
+struct GlDriverWarmup::State {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+};
+
 namespace {
 
 // From the EGL headers, which the build does not otherwise need: the library is the one the
@@ -30,6 +39,25 @@ void warm_up() {
 
 }  // namespace
 
-void start_gl_driver_warmup() { std::thread(warm_up).detach(); }
+GlDriverWarmup GlDriverWarmup::start() {
+  GlDriverWarmup warmup;
+  warmup.state_ = std::make_shared<State>();
+  // Detached, holding its own share: a wait that gives up leaves it to end on its own.
+  std::thread([state = warmup.state_] {
+    warm_up();
+    const std::lock_guard lock(state->mutex);
+    state->done = true;
+    state->ended.notify_all();
+  }).detach();
+  return warmup;
+}
+
+void GlDriverWarmup::finish(std::chrono::milliseconds limit) {
+  if (!state_) return;
+  std::unique_lock lock(state_->mutex);
+  state_->ended.wait_for(lock, limit, [this] { return state_->done; });
+  lock.unlock();
+  state_.reset();
+}
 
 }  // namespace kv::platform::gtk

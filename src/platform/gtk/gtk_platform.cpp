@@ -22,7 +22,8 @@ using gtk::GtkWebContext;
 // Lives on the event-loop thread (the thread that made it), except system() and the wakers.
 class GtkPlatform final : public Platform {
  public:
-  GtkPlatform(int argc, char** argv) : system_(argc, argv), loop_(g_main_loop_new(nullptr, FALSE)) {}
+  GtkPlatform(int argc, char** argv, gtk::GlDriverWarmup warmup)
+      : system_(argc, argv), warmup_(std::move(warmup)), loop_(g_main_loop_new(nullptr, FALSE)) {}
   ~GtkPlatform() override { g_main_loop_unref(loop_); }
   GtkPlatform(const GtkPlatform&) = delete;
   GtkPlatform& operator=(const GtkPlatform&) = delete;
@@ -65,6 +66,8 @@ class GtkPlatform final : public Platform {
   }
 
   Result<std::unique_ptr<WebContext>> create_web_context(const WebContextOptions& options) override {
+    // The engine's first call: it starts the network process and later loads the driver itself.
+    warmup_.finish();
     return std::unique_ptr<WebContext>(new GtkWebContext(theme_, options));
   }
 
@@ -83,6 +86,7 @@ class GtkPlatform final : public Platform {
 
  private:
   gtk::GtkSystem system_;
+  gtk::GlDriverWarmup warmup_;
   gtk::DesktopTheme theme_;
   GMainLoop* loop_;
   bool quit_requested_ = false;
@@ -94,10 +98,10 @@ class GtkPlatform final : public Platform {
 
 std::unique_ptr<Platform> make_gtk_platform(int argc, char** argv, GlWarmup warmup) {
   // The GL driver starts on its own thread meanwhile (see gl_driver_warmup.h).
-  if (warmup == GlWarmup::On) gtk::start_gl_driver_warmup();
+  gtk::GlDriverWarmup driver = warmup == GlWarmup::On ? gtk::GlDriverWarmup::start() : gtk::GlDriverWarmup{};
   // GTK may consume its own options (--display and the like); the System keeps the rest.
   gtk_init(&argc, &argv);
-  return std::make_unique<GtkPlatform>(argc, argv);
+  return std::make_unique<GtkPlatform>(argc, argv, std::move(driver));
 }
 
 }  // namespace kv::platform
