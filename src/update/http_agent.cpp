@@ -1,13 +1,11 @@
-// libcurl under the agent. Redirects are followed here rather than by curl, so that each target
+// libcurl under the agent, opened on first use (base/net/curl_library.h). Redirects are followed here rather than by curl, so that each target
 // can be checked before anything is fetched from it and redirect bodies never reach a sink.
 #include "update/http_agent.h"
 
-#include <curl/curl.h>
-
 #include <charconv>
 #include <cstring>
-#include <mutex>
 
+#include "base/net/curl_library.h"
 #include "update/build_constants.h"
 
 namespace kv {
@@ -18,13 +16,9 @@ constexpr long kReceiveBufferBytes = 65'536;
 
 using Clock = std::chrono::steady_clock;
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  const CurlLibrary* curl = nullptr;
+  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 
 bool is_redirect_status(long status) {
@@ -73,7 +67,7 @@ bool fail(Transfer& t, std::string text) {
 
 // The end of one response's header block: an interim 1xx starts over, a redirect is noted,
 // the final head goes to the sink.
-bool finish_head(Transfer& t, CURL* curl) {
+bool finish_head(Transfer& t, const CurlLibrary& lib, CURL* curl) {
   if (t.status < 200) {
     t.has_location = false;
     t.content_length.reset();
@@ -86,7 +80,7 @@ bool finish_head(Transfer& t, CURL* curl) {
   }
   if (t.content_length && *t.content_length > t.max_body_bytes) return fail(t, "response too large");
   char* effective = nullptr;
-  curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+  lib.easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
   HttpResponseHead head{t.status, t.content_length, effective ? effective : t.url};
   Result<void> accepted = t.sink->on_head(head);
   return accepted ? true : fail(t, accepted.error());
@@ -94,6 +88,7 @@ bool finish_head(Transfer& t, CURL* curl) {
 
 struct HeaderContext {
   Transfer* transfer;
+  const CurlLibrary* lib;
   CURL* curl;
 };
 
@@ -115,7 +110,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t.content_length.reset();
   } else if (line == "\r\n" || line == "\n") {
     // A blank line after the head ends the trailers of a chunked body: nothing more to do.
-    if (!t.head_done && !finish_head(t, context->curl)) return 0;
+    if (!t.head_done && !finish_head(t, *context->lib, context->curl)) return 0;
   } else if (header_value(line, "location")) {
     t.has_location = true;
   } else if (auto value = header_value(line, "content-length")) {
@@ -179,6 +174,7 @@ class StringSink final : public HttpBodySink {
 }  // namespace
 
 struct HttpAgent::Impl {
+  const CurlLibrary* lib = nullptr;  // set with the handle, on the first call
   std::unique_ptr<CURL, CurlDeleter> curl;
   std::optional<std::chrono::milliseconds> time_limit;
   std::function<Result<void>(const std::string&)> address_check;
@@ -193,50 +189,54 @@ struct HttpAgent::Impl {
 
 Result<void> HttpAgent::Impl::perform(Transfer& t, std::optional<Clock::time_point> deadline) {
   CURL* h = curl.get();
-  curl_easy_reset(h);
+  lib->easy_reset(h);
   error_text[0] = '\0';
-  curl_easy_setopt(h, CURLOPT_URL, t.url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  lib->easy_setopt(h, CURLOPT_URL, t.url.c_str());
+  lib->easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  lib->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   // Worker threads must not have curl install signal handlers for its own time-outs.
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kHttpConnectLimit.count()));
+  lib->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  lib->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kHttpConnectLimit.count()));
   if (deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
     if (left.count() <= 0) return make_error("Operation timed out");
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    lib->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
   }
   const std::string agent = http_user_agent();
-  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  HeaderContext header_context{&t, h};
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &header_context);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  lib->easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+  lib->easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  lib->easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  HeaderContext header_context{&t, lib, h};
+  lib->easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  lib->easy_setopt(h, CURLOPT_HEADERDATA, &header_context);
+  lib->easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  lib->easy_setopt(h, CURLOPT_WRITEDATA, &t);
   t.stall_bytes = stall_bytes;
   t.stall_window = stall_window;
   t.mark_time = Clock::now();
   if (stall_bytes != 0) {
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    lib->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    lib->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    lib->easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   }
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = lib->easy_perform(h);
   if (t.failure) return make_error(*t.failure);
-  if (code != CURLE_OK) return make_error(error_text[0] ? error_text : curl_easy_strerror(code));
+  if (code != CURLE_OK) return make_error(error_text[0] ? error_text : lib->easy_strerror(code));
   if (!t.head_done) return make_error("no response");
   return {};
 }
 
 Result<HttpResponseHead> HttpAgent::Impl::run(const std::string& url, uint64_t max_body_bytes,
                                               HttpBodySink& sink) {
-  init_curl_once();
-  if (!curl) curl.reset(curl_easy_init());
-  if (!curl) return make_error("cannot create an HTTP client");
+  if (!curl) {
+    Result<const CurlLibrary*> loaded = curl_library();
+    if (!loaded) return make_error(loaded.error());
+    lib = *loaded;
+    curl = std::unique_ptr<CURL, CurlDeleter>(lib->easy_init(), CurlDeleter{lib});
+    if (!curl) return make_error("cannot create an HTTP client");
+  }
   std::optional<Clock::time_point> deadline;
   if (time_limit) deadline = Clock::now() + *time_limit;
   std::string next = url;
@@ -253,12 +253,12 @@ Result<HttpResponseHead> HttpAgent::Impl::run(const std::string& url, uint64_t m
     if (!done) return make_error(done.error());
     if (!t.redirecting) {
       char* effective = nullptr;
-      curl_easy_getinfo(curl.get(), CURLINFO_EFFECTIVE_URL, &effective);
+      lib->easy_getinfo(curl.get(), CURLINFO_EFFECTIVE_URL, &effective);
       return HttpResponseHead{t.status, t.content_length, effective ? effective : next};
     }
     if (hop == kHttpMaxRedirects) return make_error("too many redirects");
     char* target = nullptr;
-    curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &target);
+    lib->easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &target);
     if (!target) return make_error("redirect without a usable address");
     next = target;
   }

@@ -1,0 +1,23 @@
+# cmake -DREADELF=... -DEXECUTABLE=... -DFORBIDDEN=<regex> -P needed_libraries_check.cmake
+# Fails when a library that EXECUTABLE lists as needed (its dynamic section's NEEDED entries)
+# matches FORBIDDEN; prints the needed list either way.
+execute_process(COMMAND ${READELF} -d ${EXECUTABLE}
+                OUTPUT_VARIABLE dynamic RESULT_VARIABLE status ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "readelf -d ${EXECUTABLE} failed: ${errors}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" entries "${dynamic}")
+set(needed "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" name "${entry}")
+  list(APPEND needed ${name})
+endforeach()
+if(NOT needed)
+  message(FATAL_ERROR "${EXECUTABLE} lists no needed library: not a dynamic executable?")
+endif()
+message(STATUS "needed: ${needed}")
+set(bad ${needed})
+list(FILTER bad INCLUDE REGEX "${FORBIDDEN}")
+if(bad)
+  message(FATAL_ERROR "${EXECUTABLE} must not link ${bad}: it is opened at run time instead")
+endif()
