@@ -228,8 +228,7 @@ bool same_size(const PageView& view, const PageView& base) {
 class KeyChordsE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (!run_command("command -v xdotool >/dev/null 2>&1")) GTEST_SKIP() << "needs xdotool";
+    if (auto missing = real_keys_missing()) GTEST_SKIP() << *missing;
     ASSERT_NE(server_.port(), 0);
   }
 

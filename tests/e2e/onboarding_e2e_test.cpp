@@ -46,22 +46,9 @@ const char* const kPage =
     "</script></body></html>";
 
 
-class OnboardingE2e : public ::testing::Test {
+class OnboardingE2e : public RealKeysTest {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (!run_command("command -v xdotool >/dev/null 2>&1")) GTEST_SKIP() << "needs xdotool";
-    ASSERT_NE(server_.port(), 0);
-    std::filesystem::create_directories(profile_);
-  }
-
-  bool wait_pressing_again(const std::string& keys, const std::string& prefix, std::size_t times) {
-    return press_until_seen(server_, keys, kKeyDelayMs, prefix, times);
-  }
-
-  LocalHttpServer server_{{{"/a.html", {"text/html; charset=utf-8", kPage}}}};
-  TempFolder folder_;
-  const std::string profile_ = folder_.path() + "/profile";
+  OnboardingE2e() : RealKeysTest({{"/a.html", {"text/html; charset=utf-8", kPage}}}, kKeyDelayMs) {}
 };
 
 // A fresh profile: the onboarding covers the window and takes the keyboard at once, so Return

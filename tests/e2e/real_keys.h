@@ -2,13 +2,18 @@
 // keyboard and pressing keys through the X server's test extension (xdotool), closing it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <thread>
 
 #include "browser_process.h"
@@ -75,5 +80,35 @@ inline std::optional<int> close_browser(BrowserProcess& browser) {
   if (sent == 0) return std::nullopt;
   return browser.wait(std::chrono::seconds(60));
 }
+
+// Why keys cannot be pressed here (no display, or no xdotool); nothing when they can.
+inline std::optional<std::string> real_keys_missing() {
+  if (!std::getenv("DISPLAY")) return "needs an X display (run under xvfb-run)";
+  if (!run_command("command -v xdotool >/dev/null 2>&1")) return "needs xdotool";
+  return std::nullopt;
+}
+
+// A test that drives the browser by real keys, pressed `key_delay_ms` apart: skipped where keys
+// cannot be pressed; its pages served on the loopback and a profile folder that exists.
+class RealKeysTest : public ::testing::Test {
+ protected:
+  RealKeysTest(std::map<std::string, std::pair<std::string, std::string>> pages, int key_delay_ms)
+      : server_(std::move(pages)), key_delay_ms_(key_delay_ms) {}
+
+  void SetUp() override {
+    if (auto missing = real_keys_missing()) GTEST_SKIP() << *missing;
+    ASSERT_NE(server_.port(), 0);
+    std::filesystem::create_directories(profile_);
+  }
+
+  bool wait_pressing_again(const std::string& keys, const std::string& prefix, std::size_t times) {
+    return press_until_seen(server_, keys, key_delay_ms_, prefix, times);
+  }
+
+  LocalHttpServer server_;
+  TempFolder folder_;
+  const std::string profile_ = folder_.path() + "/profile";
+  const int key_delay_ms_;
+};
 
 }  // namespace kv::e2e

@@ -39,14 +39,9 @@ const char* const kPage =
     "</script></body></html>";
 
 
-class SettingsPageE2e : public ::testing::Test {
+class SettingsPageE2e : public RealKeysTest {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    if (!run_command("command -v xdotool >/dev/null 2>&1")) GTEST_SKIP() << "needs xdotool";
-    ASSERT_NE(server_.port(), 0);
-    std::filesystem::create_directories(profile_);
-  }
+  SettingsPageE2e() : RealKeysTest({{"/a.html", {"text/html; charset=utf-8", kPage}}}, kKeyDelayMs) {}
 
   // Ctrl+, from the content tab opens the settings page over it (the tab hides), the keyboard
   // starts on the first section, eight tabs reach the home page field; the typed address is kept
@@ -60,14 +55,6 @@ class SettingsPageE2e : public ::testing::Test {
     ASSERT_TRUE(press("Escape", kKeyDelayMs));
     ASSERT_TRUE(server_.wait_for_count("/vis?visible&", shows, kStepLimit)) << "Escape left the settings open";
   }
-
-  bool wait_pressing_again(const std::string& keys, const std::string& prefix, std::size_t times) {
-    return press_until_seen(server_, keys, kKeyDelayMs, prefix, times);
-  }
-
-  LocalHttpServer server_{{{"/a.html", {"text/html; charset=utf-8", kPage}}}};
-  TempFolder folder_;
-  const std::string profile_ = folder_.path() + "/profile";
 };
 
 TEST_F(SettingsPageE2e, CtrlCommaOpensSettingsAndTheChangeReachesTheFileByteExact) {
