@@ -146,4 +146,11 @@ class LocalHttpServer {
   std::map<std::string, std::size_t> missing_;
 };
 
+// A page titled "Page <name>" that reports its load event to the server as /seen?p=<name>.
+inline std::string seen_page(const std::string& name) {
+  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>Page " + name +
+         "</title></head><body><script>addEventListener('load', function () { fetch('/seen?p=" + name +
+         "'); });</script></body></html>";
+}
+
 }  // namespace kv::e2e

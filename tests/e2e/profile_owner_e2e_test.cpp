@@ -18,12 +18,6 @@
 namespace kv::e2e {
 namespace {
 
-std::string page(const char* name) {
-  return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>Page ") + name +
-         "</title></head><body><script>addEventListener('load', function () { fetch('/seen?p=" + name +
-         "'); });</script></body></html>";
-}
-
 std::vector<std::string> entries_of(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
@@ -38,8 +32,8 @@ bool has_visit(const std::vector<Visit>& history, const std::string& url) {
 // Regression: the port came from the folder's text, so a link gave a second browser on the same
 // folder, and its files overwrote the first one's pages.
 TEST(ProfileOwnerE2e, SecondBrowserThroughALinkHandsOverOrEnds) {
-  LocalHttpServer server({{"/a.html", {"text/html; charset=utf-8", page("a")}},
-                          {"/b.html", {"text/html; charset=utf-8", page("b")}}});
+  LocalHttpServer server({{"/a.html", {"text/html; charset=utf-8", seen_page("a")}},
+                          {"/b.html", {"text/html; charset=utf-8", seen_page("b")}}});
   ASSERT_NE(server.port(), 0);
   TempFolder folder;
   const std::string profile = folder.path() + "/profile";
@@ -89,7 +83,7 @@ TEST(ProfileOwnerE2e, HeldProfileWithADeadListenerEndsWithOneAndWritesNothing) {
 }
 
 TEST(ProfileOwnerE2e, FailedSaveIsReportedOnStandardError) {
-  LocalHttpServer server({{"/a.html", {"text/html; charset=utf-8", page("a")}}});
+  LocalHttpServer server({{"/a.html", {"text/html; charset=utf-8", seen_page("a")}}});
   ASSERT_NE(server.port(), 0);
   TempFolder folder;
   const std::string profile = folder.path() + "/profile";

@@ -14,12 +14,6 @@
 namespace kv::e2e {
 namespace {
 
-std::string page(const char* name) {
-  return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>Page ") + name +
-         "</title></head><body><script>addEventListener('load', function () { fetch('/seen?p=" + name +
-         "'); });</script></body></html>";
-}
-
 std::optional<Session> saved_session(const std::string& folder) {
   std::ifstream in(folder + "/session.json", std::ios::binary);
   std::stringstream text;
@@ -38,8 +32,8 @@ std::optional<int> close_browser(BrowserProcess& browser) {
 }
 
 TEST(SingleInstanceE2e, HandOverCloseAndRestore) {
-  LocalHttpServer server({{"/a.html", {"text/html; charset=utf-8", page("a")}},
-                          {"/b.html", {"text/html; charset=utf-8", page("b")}}});
+  LocalHttpServer server({{"/a.html", {"text/html; charset=utf-8", seen_page("a")}},
+                          {"/b.html", {"text/html; charset=utf-8", seen_page("b")}}});
   ASSERT_NE(server.port(), 0);
   TempFolder folder;
   const std::string profile = folder.path() + "/profile";
