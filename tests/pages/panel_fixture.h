@@ -46,6 +46,19 @@ window.prompt = (text, value) => { __p.dialogs.push(['prompt', text, value]); re
 true
 )JS";
 
+// Sends the history message with 400 visits, every three hours back from now (so over many
+// days); the expression's value is the list of visits sent.
+inline constexpr const char* kSendLongHistory = R"JS((() => {
+  const now = Math.floor(Date.now() / 1000);
+  const items = [];
+  for (let i = 0; i < 400; ++i) {
+    items.push({ url: 'https://h' + i + '.test/', title: 'Visit ' + i, host: 'h' + i + '.test',
+                 last: now - i * 3 * 3600, count: 1 });
+  }
+  kv.recv({ t: 'history', items });
+  return items;
+})())JS";
+
 class PanelPageTest : public PageHarness {
  protected:
   void SetUp() override {

@@ -69,17 +69,7 @@ TEST_F(PanelKeys, TabWalksHistoryRowsAcrossDayLabels) {
   open_chrome();
   recv(state());
   js("__p.click('#open-history')");
-  ASSERT_EQ(js(R"JS((() => {
-    const now = Math.floor(Date.now() / 1000);
-    const items = [];
-    for (let i = 0; i < 400; ++i) {
-      items.push({ url: 'https://h' + i + '.test/', title: 'Visit ' + i, host: 'h' + i + '.test',
-                   last: now - i * 3 * 3600, count: 1 });
-    }
-    kv.recv({ t: 'history', items });
-    return true;
-  })())JS"),
-            true);
+  ASSERT_EQ(js(std::string(kSendLongHistory) + ".length"), 400);
   take_keyboard();
   ASSERT_FALSE(HasFatalFailure());
   js("__p.node('#drawer-body input').focus(), true");

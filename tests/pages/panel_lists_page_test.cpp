@@ -197,14 +197,7 @@ TEST_F(PanelLists, TabDrawsTheNextRowsBeforeTheFocusMoves) {
 }
 
 // Visits every three hours back from now: many days, each under its label.
-constexpr const char* kLongHistory = R"JS((() => {
-  const now = Math.floor(Date.now() / 1000);
-  const items = [];
-  for (let i = 0; i < 400; ++i) {
-    items.push({ url: 'https://h' + i + '.test/', title: 'Visit ' + i, host: 'h' + i + '.test',
-                 last: now - i * 3 * 3600, count: 1 });
-  }
-  kv.recv({ t: 'history', items });
+const std::string kLongHistory = std::string("(() => {\n  const items = ") + kSendLongHistory + R"JS(;
   // The expected order: a label before the first visit of each local day, then its visits.
   const expected = [];
   let day = null;
