@@ -1,7 +1,8 @@
 // libcurl, opened at run time on first use rather than linked into the executable: loading it
-// and the libraries it brings (TLS, SSH, LDAP, Kerberos, ...) before `main` costs start-up time
-// and memory in every browser process, while only the update check, downloads and search
-// suggestions ever use it. The headers still give the types and constants.
+// and the libraries it brings (TLS, SSH, LDAP, Kerberos, ...) before `main` costs the browser
+// process start-up time, while only the self-update, the extension store and search suggestions
+// use it, and none of them before the interface page is ready. The headers still give the types
+// and constants.
 //
 //   Result<const CurlLibrary*> curl = curl_library();
 //   if (!curl) return make_error(curl.error());
