@@ -81,8 +81,10 @@ TEST_F(OnboardingE2e, RealKeysWalkAFreshProfileThroughOnboardingOnce) {
   ASSERT_TRUE(focus_window(again.pid(), kStartLimit));
   ASSERT_TRUE(press("ctrl+comma", kKeyDelayMs));
   ASSERT_TRUE(wait_pressing_again("ctrl+comma", "/hidden?", 2)) << "Ctrl+, showed nothing";
+  // Escape is pressed again, as the keys above, when the page did not show within 5 s (one press
+  // was lost in a loaded test run); an onboarding that came back would swallow every press.
   ASSERT_TRUE(press("Escape", kKeyDelayMs));
-  EXPECT_TRUE(server_.wait_for_count("/shown?", 2, kStepLimit)) << "the onboarding came back";
+  EXPECT_TRUE(wait_pressing_again("Escape", "/shown?", 2)) << "the onboarding came back";
   EXPECT_EQ(close_browser(again), std::optional<int>(0)) << again.stderr_text();
   EXPECT_EQ(file_text(profile_ + "/settings.json"), settings_json(expected));
 }
