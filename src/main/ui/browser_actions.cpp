@@ -147,6 +147,10 @@ void run_action(AppState& state, std::string_view name) {
   } else if (name == "bookmarksBar") {
     toggle_bookmarks_bar(state);
   } else if (is_one_of(kFocusingPageActions, name)) {
+    if (!state.ui_ready) {
+      state.early_page_action = std::string(name);
+      return;
+    }
     if (state.ui_view) state.ui_view->focus();
     send_to_ui(state, ui_action_message(name));
   } else if (is_one_of(kPageActions, name)) {
