@@ -12,6 +12,7 @@
 
 #include "base/text/utf8.h"
 #include "import/import_files.h"
+#include "import/rollback_journal.h"
 
 namespace kv::import {
 namespace {
@@ -74,6 +75,7 @@ Result<ImportDatabaseCopy> copy_database_for_import(const std::string& source,
     // database as the last checkpoint left it.
     (void)copy_regular_file(source + suffix, copy + suffix, kMaxDatabaseBytes);
   }
+  drop_super_journal_record(copy + "-journal");
   Result<SqliteConnection> db = open_copy(copy);
   if (!db) {
     remove_folder(*folder);

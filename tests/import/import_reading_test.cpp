@@ -358,6 +358,34 @@ TEST_F(ImportReadingTest, WalCompanionIsCopied) {
   expect_no_temp_folder();
 }
 
+TEST_F(ImportReadingTest, HotJournalIsCopiedAndReplayedInTheCopy) {
+  // A copy made without "-journal" reads the torn file, which is damaged.
+  kv::testing::make_torn_history(profile() + "/History", 500);
+  std::string journal = read_regular_file(profile() + "/History-journal", kMaxDatabaseBytes).value();
+  Result<ImportResult> result = run(chromium(), ImportSwitches{false, true, false});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->history.size(), 500u);
+  EXPECT_EQ(read_regular_file(profile() + "/History-journal", kMaxDatabaseBytes).value(), journal);
+  expect_no_temp_folder();
+}
+
+TEST_F(ImportReadingTest, SuperJournalNamedInAJournalIsNotTouched) {
+  // Regression: replaying a journal whose super-journal record named a file outside the copy's
+  // folder deleted that file.
+  std::string victim = root.path() + "/victim.txt";
+  write_file(victim, "the user's file");
+  kv::testing::make_torn_history(profile() + "/History", 500);
+  kv::testing::add_super_journal_record(profile() + "/History-journal", victim);
+  std::string journal = read_regular_file(profile() + "/History-journal", kMaxDatabaseBytes).value();
+  Result<ImportResult> result = run(chromium(), ImportSwitches{false, true, false});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->history.size(), 500u);
+  ASSERT_TRUE(std::filesystem::exists(victim));
+  EXPECT_EQ(read_regular_file(victim, 100).value(), "the user's file");
+  EXPECT_EQ(read_regular_file(profile() + "/History-journal", kMaxDatabaseBytes).value(), journal);
+  expect_no_temp_folder();
+}
+
 TEST_F(ImportReadingTest, FailureTexts) {
   struct Case {
     const char* why;
