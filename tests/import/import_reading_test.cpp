@@ -1,7 +1,11 @@
 // Reading bookmarks, history and downloads from fake Chromium and Firefox profiles.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "../support/temp_folder.h"
@@ -384,6 +388,63 @@ TEST_F(ImportReadingTest, SuperJournalNamedInAJournalIsNotTouched) {
   EXPECT_EQ(read_regular_file(victim, 100).value(), "the user's file");
   EXPECT_EQ(read_regular_file(profile() + "/History-journal", kMaxDatabaseBytes).value(), journal);
   expect_no_temp_folder();
+}
+
+// Imports `source` with its temporary copies on a 96 MiB file system of their own: a tmpfs
+// mounted in a private mount namespace of a child process, so nothing outside the child sees
+// it. The error text, "" on success; none (and why in `skip`) when no such file system can be
+// made here.
+std::optional<std::string> import_onto_small_disk(const ImportSource& source, const std::string& mount_point,
+                                                  std::string& skip) {
+  int out[2];
+  if (::pipe(out) != 0) return std::nullopt;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string report;
+    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      report = "skip:no mount namespace";
+    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+               ::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=96m") != 0) {
+      report = std::string("skip:cannot mount a tmpfs: ") + std::strerror(errno);
+    } else {
+      Result<ImportResult> result = import_browser_data(source, ImportSwitches{false, true, false}, mount_point + "/data");
+      report = result ? "ok:" : "error:" + result.error();
+    }
+    (void)!::write(out[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  ::waitpid(child, nullptr, 0);
+  if (report.starts_with("skip:")) {
+    skip = report.substr(5);
+    return std::nullopt;
+  }
+  if (report.starts_with("ok:")) return std::string();
+  if (report.starts_with("error:")) return report.substr(6);
+  skip = "the child reported nothing";
+  return std::nullopt;
+}
+
+TEST_F(ImportReadingTest, CopiesThatWouldNotFitAreRefused) {
+  // Regression: copies were made until the disk was full. A History of 64 MiB with 64 MiB kept
+  // free does not fit on 96 MiB; a small one does.
+  std::string disk = root.path() + "/disk";
+  std::filesystem::create_directories(disk);
+  {
+    FixtureDb db(profile() + "/History");
+    kv::testing::create_chromium_history(db);
+  }
+  std::string skip;
+  std::optional<std::string> small = import_onto_small_disk(chromium(), disk, skip);
+  if (!small) GTEST_SKIP() << skip;
+  EXPECT_EQ(*small, "");
+  std::filesystem::resize_file(profile() + "/History", uint64_t{64} << 20);
+  EXPECT_EQ(import_onto_small_disk(chromium(), disk, skip), std::optional<std::string>("not enough disk space")) << skip;
 }
 
 TEST_F(ImportReadingTest, FailureTexts) {
