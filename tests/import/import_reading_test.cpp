@@ -98,7 +98,11 @@ TEST(ChromeBookmarks, DateAddedAndNodeKinds) {
       {"type":"url","url":"https://g.example/","children":[{"type":"url","url":"https://inner.example/"}]},
       {"type":"url"},
       ["not", "a", "node"],
-      {"type":"folder","children":[{"type":"url","url":"http://nested.example/","name":"N"}]}
+      {"type":"folder","children":[{"type":"url","url":"http://nested.example/","name":"N"}]},
+      {"children":[{"type":"url","url":"https://not-visited.example/"}],"name":"U","type":"url","url":"https://url-node.example/"},
+      {"children":[{"type":"url","url":"https://children-first.example/"}],"type":"folder"},
+      {"type":"folder","type":"url","url":"https://first-type-wins.example/","children":[{"type":"url","url":"https://h.example/"}]},
+      {"type":"url","url":"https://first-url-wins.example/","url":"https://second.example/","name":"F","name":"G"}
     ]},
     "synced":{"children":[{"type":"url","url":"https://synced.example/","name":"S"}]},
     "mobile":{"children":[{"type":"url","url":"https://ignored-root.example/"}]}}})json";
@@ -113,6 +117,10 @@ TEST(ChromeBookmarks, DateAddedAndNodeKinds) {
       {"https://f.example/", "", 0},
       {"https://g.example/", "", 0},
       {"http://nested.example/", "N", 0},
+      {"https://url-node.example/", "U", 0},
+      {"https://children-first.example/", "", 0},
+      {"https://h.example/", "", 0},
+      {"https://first-url-wins.example/", "F", 0},
       {"https://other.example/", "O", 1655526400},
       {"https://synced.example/", "S", 0},
   };
@@ -146,6 +154,36 @@ TEST(ChromeBookmarks, DepthForty) {
   ASSERT_EQ(read->size(), 40u);
   EXPECT_EQ(read->front().url, "https://d1.example/");
   EXPECT_EQ(read->back().url, "https://d40.example/");
+}
+
+// `folders` nested folders below the bookmark bar as the browser writes them ("children"
+// before "type"), an address at every level.
+std::string nested_folders(int folders, bool cut_off = false) {
+  std::string text = R"({"roots":{"bookmark_bar":)";
+  for (int depth = 1; depth <= folders; ++depth) {
+    text += R"({"children":[{"type":"url","url":"https://d)" + std::to_string(depth) + R"(.example/"},)";
+  }
+  text += "{}";
+  for (int depth = 1; depth <= folders; ++depth) text += R"(],"type":"folder"})";
+  text += "}}";
+  if (cut_off) text.resize(text.size() - 2);
+  return text;
+}
+
+TEST(ChromeBookmarks, NestingAsDeepAsAFileCanBe) {
+  // Regression: a file nested deeper than 512 levels (about 255 folders) was refused whole.
+  std::optional<std::vector<Bookmark>> deep = read_chrome_bookmarks(nested_folders(300));
+  ASSERT_TRUE(deep);
+  ASSERT_EQ(deep->size(), 40u);
+  EXPECT_EQ(deep->back().url, "https://d40.example/");
+  // Two levels per folder: 49,998 folders are within the cap, 50,000 are not (no bookmarks).
+  std::optional<std::vector<Bookmark>> at_cap = read_chrome_bookmarks(nested_folders((kMaxBookmarksNesting - 4) / 2));
+  ASSERT_TRUE(at_cap);
+  EXPECT_EQ(at_cap->size(), 40u);
+  EXPECT_EQ(read_chrome_bookmarks(nested_folders(kMaxBookmarksNesting / 2)), std::vector<Bookmark>{});
+  // Deep or not, a file cut off is no JSON.
+  EXPECT_EQ(read_chrome_bookmarks(nested_folders(300, true)), std::nullopt);
+  EXPECT_EQ(read_chrome_bookmarks(R"({"roots":{"other":{"children":[1,{"a":[}]}}})"), std::nullopt);
 }
 
 TEST(ChromeBookmarks, FiveThousandAcrossRoots) {
@@ -275,6 +313,34 @@ TEST_F(ImportReadingTest, DamagedBookmarksFailTheWholeImport) {
   EXPECT_EQ(result.error(), "unreadable");
   // Without bookmarks asked for, the damaged file is not read at all.
   EXPECT_TRUE(run(chromium(), ImportSwitches{false, true, true}));
+}
+
+TEST_F(ImportReadingTest, BookmarksThatCannotBeReadCostNothingElse) {
+  // Regression: one invalid UTF-8 byte in a name, or nesting beyond the strict reader's 512
+  // levels, failed the whole import as "unreadable".
+  {
+    FixtureDb db(profile() + "/History");
+    kv::testing::create_chromium_history(db);
+    add_chromium_visit(db, "https://kept.example/", "K", 1, chromium_micros(1000));
+  }
+  struct Case {
+    const char* why;
+    std::string bookmarks;
+    std::size_t read;
+  } cases[] = {
+      {"invalid UTF-8 in a name",
+       "{\"roots\":{\"bookmark_bar\":{\"children\":[{\"type\":\"url\",\"url\":\"https://b/\",\"name\":\"caf\xe9\"}]}}}", 0},
+      {"300 nested folders", nested_folders(300), 40},
+      {"beyond the nesting cap", nested_folders(kMaxBookmarksNesting / 2), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    write_file(profile() + "/Bookmarks", c.bookmarks);
+    Result<ImportResult> result = run(chromium());
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->bookmarks.size(), c.read);
+    EXPECT_EQ(result->history, (std::vector<Visit>{{"https://kept.example/", "K", 1000, 1}}));
+  }
 }
 
 void fill_firefox(FixtureDb& db, const std::string& kept_url) {
