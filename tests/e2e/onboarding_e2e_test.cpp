@@ -27,15 +27,19 @@ using std::chrono::seconds;
 constexpr seconds kStartLimit{120};
 constexpr seconds kStepLimit{20};
 constexpr int kKeyDelayMs = 120;
+// The browser's default window width; the clicks below are placed for it.
+constexpr int kWindowWidth = 1280;
 
 // The steps of a fresh profile on an engine without extensions: welcome, import, look, search,
 // languages, privacy and done.
 constexpr int kSteps = 7;
 
-// Reports its load and every change of its visibility, with the state it is in.
+// Reports its load and every change of its visibility, with the state it is in, and each new
+// width (a drawer makes it narrower).
 const char* const kPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>a</title></head><body><script>\n"
     "fetch('/seen?' + document.visibilityState + '&');\n"
+    "addEventListener('resize', function () { fetch('/width?' + innerWidth + '&'); });\n"
     "document.addEventListener('visibilitychange', function () {\n"
     "  fetch('/vis?' + document.visibilityState + '&');\n"
     "});\n"
@@ -129,8 +133,16 @@ TEST_F(OnboardingE2e, AfterMouseClicksTheKeyboardWorksAtOnce) {
                        " --onlyvisible | head -1); xdotool mousemove --window $w " + std::to_string(x) + " " +
                        std::to_string(y) + " click 1' >/dev/null 2>&1");
   };
-  ASSERT_TRUE(click(1243, 67));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // The drawer narrows the page by its 400 px. A click before the interface page has drawn
+  // itself falls on nothing: only then, 5 s later, is the button clicked again.
+  const std::string narrowed = "/width?" + std::to_string(kWindowWidth - 400) + "&";
+  bool opened = false;
+  for (int tries = 0; tries < 12 && !opened; ++tries) {
+    ASSERT_TRUE(click(1243, 67));
+    opened = run.server.wait_for_count(narrowed, 1, seconds(5));
+  }
+  ASSERT_TRUE(opened) << "the menu did not open";
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   ASSERT_TRUE(click(959, 642));
   ASSERT_TRUE(run.covered(1, kStepLimit)) << "the menu's Settings showed nothing";
   ASSERT_TRUE(press_once("Escape"));
@@ -138,10 +150,11 @@ TEST_F(OnboardingE2e, AfterMouseClicksTheKeyboardWorksAtOnce) {
 
   ASSERT_TRUE(press_once("ctrl+comma"));
   ASSERT_TRUE(run.covered(2, kStepLimit)) << "Ctrl+, showed nothing";
+  // The settings page is drawn by now: the clicks wait only for the page to draw each answer.
   ASSERT_TRUE(click(75, 394));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_TRUE(click(996, 268));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::string returns;
   for (int step = 0; step < kSteps; ++step) returns += " Return";
   ASSERT_TRUE(press_once(returns));
