@@ -162,8 +162,9 @@
   function clearData() {
     const chosen = Object.assign({}, clearChoices);
     const onlyHistory = chosen.history && !chosen.site && !chosen.downloads;
-    if (!window.confirm(KV.t(onlyHistory ? 'history.confirmClear' : 'settings.clearConfirm'))) return;
-    send(Object.assign({ t: 'clearData' }, chosen));
+    ask({ text: KV.t(onlyHistory ? 'history.confirmClear' : 'settings.clearConfirm'),
+          confirmKey: 'settings.clearButton', danger: true })
+      .then((yes) => { if (yes) send(Object.assign({ t: 'clearData' }, chosen)); });
   }
 
   function aboutSection() {

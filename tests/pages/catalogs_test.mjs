@@ -53,6 +53,7 @@ const KEY_GROUPS = [
   ["import", "searching none from bookmarks history downloads button working done locked failed note"],
   ["onboarding", "importTitle importText"],
   ["settings", "clearConfirm"],
+  ["dialog", "cancel save"],
 ];
 const EXPECTED_KEYS = KEY_GROUPS.flatMap(([prefix, names]) => names.split(" ").map((n) => `${prefix}.${n}`));
 
@@ -223,9 +224,9 @@ describe("catalog set", () => {
     assert.deepEqual(found, CATALOG_ORDER.map((code) => `${code}.json`).sort());
   });
 
-  test("the expected key list has 235 distinct keys", () => {
-    assert.equal(EXPECTED_KEYS.length, 235);
-    assert.equal(new Set(EXPECTED_KEYS).size, 235);
+  test("the expected key list has 237 distinct keys", () => {
+    assert.equal(EXPECTED_KEYS.length, 237);
+    assert.equal(new Set(EXPECTED_KEYS).size, 237);
   });
 
   test("every catalog has exactly the expected keys in the expected order", () => {

@@ -172,9 +172,9 @@ TEST_F(SettingsPage, HomePageIsSavedTrimmedOnCommitBlurOrClose) {
 
 TEST_F(SettingsPage, ClearDataAsksFirstAndSendsTheSwitches) {
   open_settings("Privacy");
-  js("__p.answer.confirm = false, __p.click('[data-action=clearData]')");
+  js("__p.click('[data-action=clearData]'), __p.reply(false)");
   EXPECT_TRUE(sent("clearData").empty()) << "a refusal erases nothing";
-  js("__p.answer.confirm = true, __p.click('[data-action=clearData]')");
+  js("__p.click('[data-action=clearData]'), __p.reply(true)");
   EXPECT_EQ(sent("clearData"),
             std::vector<json>({{{"downloads", true}, {"history", true}, {"site", false}, {"t", "clearData"}}}));
   EXPECT_EQ(js("__p.dialogs[0][1]"), "Clear the selected browsing data?");
@@ -182,7 +182,7 @@ TEST_F(SettingsPage, ClearDataAsksFirstAndSendsTheSwitches) {
   js("__p.click('.card:nth-of-type(2) .srow-setting:nth-of-type(3) .switch'), "
      "__p.click('.card:nth-of-type(2) .srow-setting:nth-of-type(1) .switch'), true");
   js("__p.click('.card:nth-of-type(2) .srow-setting:nth-of-type(1) .switch'), __p.dialogs = [], true");
-  js("__p.click('[data-action=clearData]')");
+  js("__p.click('[data-action=clearData]'), __p.reply(true)");
   EXPECT_EQ(js("__p.dialogs[0][1]"), "Clear all browsing history?");
   EXPECT_EQ(sent("clearData"),
             std::vector<json>({{{"downloads", false}, {"history", true}, {"site", false}, {"t", "clearData"}}}));
