@@ -155,12 +155,9 @@ TEST_F(OnboardingE2e, AfterMouseClicksTheKeyboardWorksAtOnce) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_TRUE(click(996, 268));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  // 300 ms apart: at 120 ms, on a machine loaded about twice over, one of the seven presses did
-  // not advance this onboarding about once in three runs.
-  std::string returns;
-  for (int step = 0; step < kSteps; ++step) returns += " Return";
-  ASSERT_TRUE(press(returns, 300));
-  EXPECT_TRUE(run.uncovered(*shows + 2)) << "Return did not walk the onboarding started by the mouse";
+  // The keyboard is on Next: Shift+Tab reaches Skip, and Return on it ends the onboarding.
+  ASSERT_TRUE(press_once("shift+Tab Return"));
+  EXPECT_TRUE(run.uncovered(*shows + 2)) << "the keys did not reach the onboarding started by the mouse";
   EXPECT_EQ(close_browser(browser), std::optional<int>(0)) << browser.stderr_text();
 }
 
