@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "../fake_browser.h"
+#include "base/json/strict_reader.h"
+#include "extensions/panel/panel_rules.h"
 #include "main/app/data_folders.h"
 #include "main/extensions/extension_events.h"
 #include "main/loop/user_event_handler.h"
@@ -340,6 +342,23 @@ TEST_F(ExtensionPanel, PagesInThePanelReachOnlyTheirThreeCommands) {
   run();
   ASSERT_EQ(state_->tabs.size(), tabs + 1);
   EXPECT_EQ(state_->tabs[state_->active].url, "https://a.test/");
+}
+
+// Every panel message is read by the strict reader: at the size cap with the deepest nesting
+// that fits it is dropped; nested as deep as the reader allows it still opens its tab.
+TEST_F(ExtensionPanel, PanelMessagesAtTheCapAreReadWithTheDepthLimit) {
+  ui(R"({"t":"extOpen","slug":"tool"})");
+  auto* view = const_cast<platform::fake::FakeWebView*>(panel());
+  const std::size_t tabs = state_->tabs.size();
+  const std::string before = R"({"t":"extTab","url":"https://a.test/","v":)";
+  const std::size_t n = (kMaxPanelMessageBytes - before.size() - 1) / 2;
+  view->fire_message(tool_ + "popup.html", before + std::string(n, '[') + std::string(n, ']') + "}");
+  run();
+  EXPECT_EQ(state_->tabs.size(), tabs);
+  const std::size_t limit = json::kMaxDepth - 1;
+  view->fire_message(tool_ + "popup.html", before + std::string(limit, '[') + std::string(limit, ']') + "}");
+  run();
+  EXPECT_EQ(state_->tabs.size(), tabs + 1);
 }
 
 TEST_F(ExtensionPanel, NavigationStaysInTheExtensionAndWindowsBecomeTabs) {
