@@ -16,6 +16,7 @@
 #include "pages/embedded_assets.h"
 #include "store/profile_file.h"
 #include "store/session.h"
+#include "update/update_install.h"
 
 namespace kv {
 
@@ -115,6 +116,8 @@ Result<AppState> create_app(EventLoop& loop, std::vector<std::string> startup_ur
     extensions_startup_housekeeping(local);
     // Copies of other browsers' databases left by an import that never finished.
     import::remove_import_temp_leftovers(local);
+    // The work file and the executable's copy of an update install that was killed.
+    remove_update_leftovers(InstallPaths{local + "/updates", system.executable_path()});
   }
 
   // The engine creates its data folder itself; the browser's folder gets owner-only access first.
