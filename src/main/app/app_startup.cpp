@@ -128,7 +128,7 @@ Result<AppState> create_app(EventLoop& loop, std::vector<std::string> startup_ur
   state.web_context = std::move(context.value());
   if (auto made = create_ui_web_view(state, loop); !made.ok()) return make_error(made.error());
 
-  // Reading the queue deletes it.
+  // The queue stays on disk until its installs have ended.
   if (owner) state.queued_installs = read_install_queue(local);
   state.update_state = nlohmann::json{{"status", is_packaged_app(system) ? "store" : "idle"}};
   merge_saved_downloads(state);
