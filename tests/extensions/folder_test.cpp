@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "../support/temp_folder.h"
+#include "../support/unprivileged.h"
 #include "extensions/folder/extension_paths.h"
 #include "extensions/folder/extension_scan.h"
 #include "extensions/folder/housekeeping.h"
@@ -48,11 +49,22 @@ TEST(SlugRule, Cases) {
   for (const Case& c : cases) EXPECT_EQ(is_valid_slug(c.text), c.valid) << c.text;
 }
 
-TEST_F(ExtensionsFolderTest, QueueKeepsTrimmedValidSlugsAndIsDeleted) {
+// Reading the queue leaves it: it was deleted before anything in it was installed, so a kill
+// during those installs lost the choice. Slugs leave it one by one, and the file with the last.
+TEST_F(ExtensionsFolderTest, QueueKeepsTrimmedValidSlugsUntilEachIsTakenOff) {
   write(".queue", "alpha\nBad\n\n  beta  \r\nalpha");
   EXPECT_EQ(read_install_queue(folder_), (std::vector<std::string>{"alpha", "beta", "alpha"}));
+  EXPECT_EQ(read_install_queue(folder_), (std::vector<std::string>{"alpha", "beta", "alpha"}));
+  remove_from_install_queue(folder_, "gamma");
+  EXPECT_EQ(read(".queue"), "alpha\nBad\n\n  beta  \r\nalpha") << "a slug it does not list changes nothing";
+  remove_from_install_queue(folder_, "alpha");
+  EXPECT_EQ(read(".queue"), "beta");
+  remove_from_install_queue(folder_, "beta");
   EXPECT_FALSE(exists(".queue"));
   EXPECT_TRUE(read_install_queue(folder_).empty()) << "a missing queue is empty";
+  write(".queue", "Bad\n");
+  remove_from_install_queue(folder_, "alpha");
+  EXPECT_FALSE(exists(".queue")) << "no valid slug left";
 }
 
 TEST_F(ExtensionsFolderTest, WriteQueueJoinsValidSlugsWithoutFinalLineBreak) {
@@ -97,18 +109,21 @@ TEST_F(ExtensionsFolderTest, PendingRemovalsDeleteFoldersAndTheListGoes) {
 }
 
 TEST_F(ExtensionsFolderTest, LockedPendingRemovalIsKeptOnALineOfItsOwn) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root deletes from read-only folders; the lock cannot be made";
   make_extension("locked");
   write("locked/sub/file", "x");
-  fs::permissions(path("locked/sub"), fs::perms::owner_read | fs::perms::owner_exec);
   write(".removed", "gone\nlocked");
-  extensions_startup_housekeeping(folder_);
-  EXPECT_TRUE(exists("locked"));
-  EXPECT_EQ(read(".removed"), "locked\n");
-  record_pending_removal(folder_, "other");
-  record_pending_removal(folder_, "locked");
+  // Root deletes from read-only folders: the lock is made and met as an ordinary user.
+  EXPECT_TRUE(run_unprivileged(temp_.path(), [&] {
+    fs::permissions(path("locked/sub"), fs::perms::owner_read | fs::perms::owner_exec);
+    extensions_startup_housekeeping(folder_);
+    EXPECT_TRUE(exists("locked"));
+    EXPECT_EQ(read(".removed"), "locked\n");
+    record_pending_removal(folder_, "other");
+    record_pending_removal(folder_, "locked");
+    EXPECT_EQ(read(".removed"), "locked\nother\n");
+    fs::permissions(path("locked/sub"), fs::perms::owner_all);
+  }));
   EXPECT_EQ(read(".removed"), "locked\nother\n");
-  fs::permissions(path("locked/sub"), fs::perms::owner_all);
 }
 
 TEST_F(ExtensionsFolderTest, StagedUpdatesMoveIntoPlaceAndEverythingElseInStagingGoes) {
