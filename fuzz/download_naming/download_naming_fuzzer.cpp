@@ -15,13 +15,12 @@
 #include <string_view>
 
 #include "base/text/utf8.h"
+#include "common/fuzz_check.h"
 #include "main/downloads/download_naming.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kv::fuzz::check;
 
 // A downloads folder with a few names taken, removed when the fuzzer ends.
 struct Folder {

@@ -5,17 +5,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "base/json/strict_reader.h"
+#include "common/fuzz_check.h"
 #include "main/tabs/find_and_snapshot.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kv::fuzz::check;
 
 kv::FindResult reference(std::string_view text) {
   constexpr std::string_view kSpace = " \t\n\r\f\v";

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,14 +22,13 @@
 #include "base/json/nlohmann_bridge.h"
 #include "base/json/pretty_writer.h"
 #include "base/json/strict_reader.h"
+#include "common/fuzz_check.h"
 
 namespace {
 
 using kv::json::Value;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kv::fuzz::check;
 
 // The reference's view of a tree: members sorted by key, the last of repeated keys kept.
 Value as_reference_sees(const Value& value) {

@@ -10,7 +10,6 @@
 //   once stays as it is when normalised again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "base/json/strict_reader.h"
+#include "common/fuzz_check.h"
 #include "store/session.h"
 #include "store/settings.h"
 #include "store/store.h"
@@ -27,9 +27,7 @@ namespace {
 using kv::json::Type;
 using kv::json::Value;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kv::fuzz::check;
 
 enum class Kind { kString, kU64, kU32, kBool, kDouble, kStrings };
 

@@ -8,20 +8,18 @@
 //   white space.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/text/utf8.h"
+#include "common/fuzz_check.h"
 #include "main/single_instance/single_instance_protocol.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kv::fuzz::check;
 
 std::vector<std::string> reference_lines(std::string_view text) {
   std::vector<std::string> lines;

@@ -5,22 +5,20 @@
 // order, other values skipped. (Which lenient bodies are refused besides is the reader's own.)
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/json/strict_reader.h"
 #include "base/text/utf8.h"
+#include "common/fuzz_check.h"
 #include "omnibox/suggestion_response.h"
 
 namespace {
 
 using kv::json::Value;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kv::fuzz::check;
 
 bool has_repeated_key(const Value& value) {
   if (const auto* array = value.as_array()) {

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json/nlohmann_bridge.h"
+#include "common/fuzz_check.h"
 #include "main/app/app_startup.h"
 #include "main/loop/event_loop.h"
 #include "main/loop/user_event_handler.h"
@@ -30,9 +31,7 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kv::fuzz::check;
 
 constexpr int kMessagesPerBrowser = 2000;
 

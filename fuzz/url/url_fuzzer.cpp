@@ -2,18 +2,16 @@
 // must keep: a serialisation parses back to itself, getters agree with it, encodings round-trip.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "base/psl/psl.h"
 #include "base/url/url.h"
+#include "common/fuzz_check.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kv::fuzz::check;
 
 // The components, put back together as the serialiser does, must give the serialisation again.
 std::string reassemble(const kv::url::Url& url) {

@@ -3,18 +3,16 @@
 // bounds, and what they produce must keep its shape.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <string_view>
 
+#include "common/fuzz_check.h"
 #include "webauthn/credential_public_key.h"
 #include "webauthn/request_checks.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using kv::fuzz::check;
 
 }  // namespace
 
