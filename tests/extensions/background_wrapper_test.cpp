@@ -70,6 +70,12 @@ TEST_F(WrapTest, NothingToWrapLeavesTheFolderUnchanged) {
       R"({"version":"1","background":{"scripts":["a.js"]}})",
       R"({"version":"1","background":"bg.js"})",
       R"(not json)",
+      // Read strictly: a repeated member (read last-wins before, first-wins by the manifest
+      // reader) or nesting past the reader's depth refuses the manifest.
+      R"({"version":"1","background":{"service_worker":"a.js","service_worker":"b.js"}})",
+      R"({"version":"1","version":"2","background":{"service_worker":"bg.js"}})",
+      R"({"version":"1","background":{"service_worker":"bg.js"},"deep":)" + std::string(600, '[') +
+          std::string(600, ']') + "}",
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);

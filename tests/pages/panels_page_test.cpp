@@ -393,8 +393,9 @@ TEST_F(PanelsPage, ExtensionStoreStatesAndRetry) {
   EXPECT_EQ(js("__p.texts('#drawer-body .empty')"), json({"No extensions available yet."}));
 }
 
-// An engine that cannot run extensions: the toolbar hides the store's button, and the panel, if
-// drawn, says why and offers neither an install nor an open; installed ones can still be removed.
+// An engine that cannot run extensions: the toolbar keeps the store's button only while extensions
+// are installed, and the panel says why and offers neither an install nor an open; installed ones
+// can still be removed.
 TEST_F(PanelsPage, ExtensionPanelOfAnEngineWithoutExtensions) {
   open_chrome();
   recv(state());
@@ -404,7 +405,8 @@ TEST_F(PanelsPage, ExtensionPanelOfAnEngineWithoutExtensions) {
   recv(extensions_state());
   js("__p.click('#open-extensions')");
   recv(unsupported);
-  EXPECT_EQ(js("__p.node('#open-extensions').hidden"), true);
+  // While extensions are installed the button stays: it is the only way to remove them.
+  EXPECT_EQ(js("__p.node('#open-extensions').hidden"), false);
   EXPECT_EQ(js("__p.texts('#drawer-body .empty')"), json({"Extensions cannot run in this browser engine."}));
   EXPECT_EQ(js("__p.count('.ext-intro')"), 0);
   EXPECT_EQ(js("__p.texts('.ext-name')"), json({"No popup", "Popup"}));
@@ -417,6 +419,7 @@ TEST_F(PanelsPage, ExtensionPanelOfAnEngineWithoutExtensions) {
   recv(unsupported);
   EXPECT_EQ(js("__p.texts('#drawer-body .empty')"), json({"Extensions cannot run in this browser engine."}));
   EXPECT_EQ(js("__p.count('#drawer-body button')"), 0);
+  EXPECT_EQ(js("__p.node('#open-extensions').hidden"), true) << "nothing installed: no button";
 }
 
 TEST_F(PanelsPage, MenuFollowsTheStateAndClosesForItsActions) {

@@ -152,6 +152,47 @@ TEST_F(ExtensionStore, InstallBeforeTheCatalogWaitsForIt) {
   EXPECT_TRUE(toasts().empty());
 }
 
+// The onboarding choice survives a kill: ".queue" stays until each of its installs has ended,
+// so a restart after a kill during them installs them again.
+TEST_F(ExtensionStore, TheInstallQueueOutlivesAKill) {
+  fs::create_directories(extensions());
+  std::ofstream(extensions() + "/.queue") << "tool\nother\nmissing";
+  start();
+  EXPECT_EQ(state_->queued_installs, (std::vector<std::string>{"tool", "other", "missing"}));
+  event(CatalogLoaded{std::vector<Entry>{entry("tool", "1.0"), entry("other", "1.0")}});
+  ASSERT_EQ(installs_.size(), 2u);
+  // Killed with both installs running: the next start has them queued again.
+  browser_.state.reset();
+  browser_.loop.reset();
+  installs_.clear();
+  start();
+  EXPECT_EQ(state_->queued_installs, (std::vector<std::string>{"tool", "other"})) << "the unlisted slug left";
+  event(CatalogLoaded{std::vector<Entry>{entry("tool", "1.0"), entry("other", "1.0")}});
+  ASSERT_EQ(installs_.size(), 2u);
+  install_folder(".staging/tool", "1.0");
+  event(ExtensionInstallDone{"tool", ok_result(), false});
+  event(ExtensionInstallDone{"other", make_error("checksum mismatch"), false});
+  EXPECT_FALSE(fs::exists(extensions() + "/.queue")) << "both installs ended";
+  browser_.state.reset();
+  browser_.loop.reset();
+  start();
+  EXPECT_TRUE(state_->queued_installs.empty());
+}
+
+// An install on an engine that cannot run extensions is kept, listed and removable, but the
+// toast says it will not run instead of "installed".
+TEST_F(ExtensionStore, AnInstallOnAnEngineWithoutExtensionsSaysSo) {
+  start(/*supported=*/false);
+  ui(R"({"t":"extCatalog"})");
+  event(CatalogLoaded{std::vector<Entry>{entry("tool", "1.0")}});
+  ui(R"({"t":"extInstall","slug":"tool"})");
+  install_folder(".staging/tool", "1.0");
+  event(ExtensionInstallDone{"tool", ok_result(), false});
+  EXPECT_EQ(toasts(), std::vector<std::string>{"extensions.unsupported"});
+  EXPECT_EQ(last_state()["supported"], false);
+  EXPECT_EQ(last_state()["installed"][0]["slug"], "tool");
+}
+
 TEST_F(ExtensionStore, AFailedFetchKeepsThePreviousCatalog) {
   start();
   ui(R"({"t":"extCatalog"})");
