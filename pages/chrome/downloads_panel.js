@@ -7,7 +7,9 @@
     const kind = DOWNLOAD_STATES.includes(item.state) ? item.state : 'progress';
     const second = [KV.t('downloads.' + kind), hostOf(textOf(item.url))].filter(Boolean).join(' · ');
     const row = panelRow(iconNode(DOWNLOAD_ICONS[kind] || 'download'), textOf(item.name), second, '');
-    row.classList.add('download', kind);
+    // The state is an attribute, not a class: "progress" is also the class of the bar inside.
+    row.classList.add('download');
+    row.dataset.state = kind;
     if (kind === 'progress') {
       const bar = make('div', 'progress indeterminate');
       bar.appendChild(make('div', 'fill'));

@@ -2,6 +2,16 @@
 
   const FIND_DELAY_MS = 120;
 
+  // The toolbar's buttons grow with the update pill and the extensions button; the bar keeps
+  // clear of them (and, on a narrow page, of the navigation buttons) by their measured widths.
+  const barGroups = [[el.home.parentElement, '--nav-w'], [el.updateBtn.parentElement, '--tools-w']];
+  const measureGroups = new ResizeObserver(() => {
+    for (const [group, name] of barGroups) {
+      el.findbar.style.setProperty(name, group.getBoundingClientRect().width + 'px');
+    }
+  });
+  for (const [group] of barGroups) measureGroups.observe(group);
+
   function findBarShown() {
     return !el.findbar.hidden;
   }

@@ -39,7 +39,8 @@
     },
     extensions(msg) {
       exts = msg;
-      el.openExtensions.hidden = !msg.supported;
+      // Installed extensions stay reachable (to be removed) on an engine that cannot run them.
+      el.openExtensions.hidden = !msg.supported && !(Array.isArray(msg.installed) && msg.installed.length);
       if (panel === 'extensions') drawPanel();
       if (onboardingStepShown('extensions')) renderOnboarding(true);
     },

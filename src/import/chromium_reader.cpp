@@ -1,5 +1,6 @@
 // The Chromium family keeps bookmarks in a JSON file, Bookmarks, and history and downloads in
 // one database, History.
+#include "base/text/utf8.h"
 #include "import/chrome_bookmarks.h"
 #include "import/database_copy.h"
 #include "import/import_browser_data.h"
@@ -26,14 +27,17 @@ bool is_web_address(std::string_view url) {
   return url.starts_with("http://") || url.starts_with("https://");
 }
 
-// A missing or unreadable Bookmarks file means no bookmarks; one that is there but damaged
-// fails the import, so a half-written file is never taken for an empty one.
+// A missing or unreadable Bookmarks file means no bookmarks, and so does one that is not UTF-8
+// text (one bad byte in a name) or nests beyond the reader's cap; the rest of the profile is
+// read all the same. Text that is not valid JSON fails the import, so a half-written file is
+// never taken for an empty one.
 Result<void> read_bookmarks(const std::string& profile, std::vector<Bookmark>& out) {
   Result<std::string> text = read_regular_file(profile + "/Bookmarks", kMaxJsonFileBytes);
   if (!text) {
     if (text.error() == kTooLargeError) return make_error(kTooLargeError);
     return ok_result();
   }
+  if (!text::is_valid_utf8(*text)) return ok_result();
   std::optional<std::vector<Bookmark>> bookmarks = read_chrome_bookmarks(*text);
   if (!bookmarks) return make_error("unreadable");
   out = std::move(*bookmarks);

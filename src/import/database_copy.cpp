@@ -12,6 +12,7 @@
 
 #include "base/text/utf8.h"
 #include "import/import_files.h"
+#include "import/rollback_journal.h"
 
 namespace kv::import {
 namespace {
@@ -63,6 +64,17 @@ Result<ImportDatabaseCopy> copy_database_for_import(const std::string& source,
     remove_folder(*folder);
     return make_error("invalid");
   }
+  // Checked before a byte is written: the copies can reach the caps, and a full disk would
+  // cost the user's own files their next save. Files over their cap are not copied at all.
+  uint64_t needed = 0;
+  for (const char* suffix : {"", "-wal", "-journal"}) {
+    uint64_t size = regular_file_size(source + suffix);
+    if (size <= kMaxDatabaseBytes) needed += size;
+  }
+  if (Result<void> room = check_free_space(*folder, needed); !room) {
+    remove_folder(*folder);
+    return make_error(room.error());
+  }
   std::string copy = *folder + "/" + name;
   Result<void> copied = copy_regular_file(source, copy, kMaxDatabaseBytes);
   if (!copied) {
@@ -74,6 +86,7 @@ Result<ImportDatabaseCopy> copy_database_for_import(const std::string& source,
     // database as the last checkpoint left it.
     (void)copy_regular_file(source + suffix, copy + suffix, kMaxDatabaseBytes);
   }
+  drop_super_journal_record(copy + "-journal");
   Result<SqliteConnection> db = open_copy(copy);
   if (!db) {
     remove_folder(*folder);

@@ -29,8 +29,9 @@ struct ImportDatabaseCopy {
 
 // Copies `source` into a new temporary folder under `temp_parent` and opens the copy.
 // Errors: the system's text when the folder cannot be made; "invalid" for a path without a
-// file name; "locked" when the database cannot be copied, "too large" when it is over the
-// cap; "unreadable" when the copy cannot be opened.
+// file name; "not enough disk space" when the database and its companions would not fit
+// (with a reserve to spare); "locked" when the database cannot be copied, "too large" when it
+// is over the cap; "unreadable" when the copy cannot be opened.
 Result<ImportDatabaseCopy> copy_database_for_import(const std::string& source,
                                                     const std::string& temp_parent);
 

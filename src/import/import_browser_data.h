@@ -15,7 +15,8 @@ inline constexpr std::size_t kMaxImportedDownloads = 1000;
 // The lists asked for, each in the order read (limits applied before the address filters).
 // The databases are read from private copies made under `temp_parent` (the browser's local
 // data folder), removed again on every path out. Errors: "unreadable", "locked", "invalid",
-// "too large", or the system's text when the temporary folder cannot be made.
+// "too large", "not enough disk space", or the system's text when the temporary folder cannot
+// be made.
 Result<ImportResult> import_browser_data(const ImportSource& source, ImportSwitches switches,
                                          const std::string& temp_parent);
 

@@ -18,6 +18,10 @@ inline constexpr uint64_t kMaxProfilesIniBytes = uint64_t{1} << 20;  // 1 MiB
 
 // The error text of a file over its cap.
 inline constexpr const char* kTooLargeError = "too large";
+// The error text of a copy that would not fit on the disk.
+inline constexpr const char* kNoRoomError = "not enough disk space";
+// Room left free beside every copy, so that an import never fills the disk to its last byte.
+inline constexpr uint64_t kFreeSpaceReserveBytes = uint64_t{64} << 20;  // 64 MiB
 // The error text of a path that is not a regular file (missing, a folder, a FIFO, a device).
 inline constexpr const char* kNotAFileError = "not a file";
 
@@ -25,6 +29,13 @@ inline constexpr const char* kNotAFileError = "not a file";
 bool is_regular_file(const std::string& path);
 // True when `path` names a folder, following links.
 bool is_directory(const std::string& path);
+
+// The size of the regular file at `path`, following links; 0 when there is none.
+uint64_t regular_file_size(const std::string& path);
+
+// Ok when the file system holding `folder` has `bytes` free for this user beyond the reserve;
+// kNoRoomError otherwise. A file system that cannot be asked is taken to have room.
+Result<void> check_free_space(const std::string& folder, uint64_t bytes);
 
 // The whole content of the regular file at `path`; kNotAFileError, kTooLargeError when it
 // holds more than `max_bytes`, or the system's error text.

@@ -56,6 +56,12 @@ void set_verdict(SiteCertificateInfo& info, const CheckResult& verdict) {
   }
 }
 
+// A URL writes an IPv6 address in brackets; the address itself is what is checked and dialled.
+std::string address_of_host(const std::string& host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+  return host;
+}
+
 }  // namespace
 
 nlohmann::json site_certificate_info_json(const SiteCertificateInfo& info) {
@@ -85,12 +91,13 @@ Result<SiteCertificateInfo> fetch_site_certificate_info(const std::string& host,
     if (!builtin) return make_error(builtin.error());
     anchors = *builtin;
   }
-  const Result<ServerName> name = make_server_name(host);
+  const std::string address = address_of_host(host);
+  const Result<ServerName> name = make_server_name(address);
   if (!name) return make_error(name.error());
   Result<std::unique_ptr<TlsProbeClient>> client = TlsProbeClient::create(std::move(anchors), *name);
   if (!client) return make_error(client.error());
 
-  const Result<std::vector<SocketAddress>> addresses = resolve_within(options.resolve, host, port, deadline);
+  const Result<std::vector<SocketAddress>> addresses = resolve_within(options.resolve, address, port, deadline);
   if (!addresses) return make_error(addresses.error());
   Result<Socket> socket = connect_to_any(*addresses, options.limits.connect, deadline);
   if (!socket) return make_error(socket.error());

@@ -47,9 +47,10 @@ struct ProbeOptions {
   Resolver resolve;  // the system resolver when empty
 };
 
-// Probes `host` (a URL host: a DNS name or an IP address) on `port`. Fails with the first
-// step's error: "invalid dns name", the resolver's text, "no address", the connection's or the
-// TLS library's description, kProbeTimedOut, or "no certificate". A certificate that fails the
+// Probes `host` (a URL host: a DNS name, an IPv4 address or an IPv6 address in brackets) on
+// `port`; an address is dialled as it is and checked against the certificate's IP names. Fails
+// with the first step's error: "invalid dns name", the resolver's text, "no address", the
+// connection's or the TLS library's description, kProbeTimedOut, or "no certificate". A certificate that fails the
 // check is no failure: the answer says so in "valid" and "problem".
 Result<SiteCertificateInfo> fetch_site_certificate_info(const std::string& host, uint16_t port,
                                                         const ProbeOptions& options = {});

@@ -1,6 +1,8 @@
 #include "update/executable_replacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "update/file_digest.h"
+#include "update/version.h"
 
 namespace kv {
 
@@ -77,6 +80,44 @@ Result<void> write_checked_copy(int copy_fd, const std::string& copy_path, const
   return {};
 }
 
+// True for the names replace_executable gives its copies: the prefix and mkostemp's six
+// letters or digits.
+bool is_copy_name(std::string_view name) {
+  if (!name.starts_with(kExecutableCopyPrefix) || name.size() != kExecutableCopyPrefix.size() + 6) return false;
+  for (char c : name.substr(kExecutableCopyPrefix.size())) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// Renames the checked copy over the executable unless the file there is already the release or
+// newer (another browser started from the same file may have installed one). The folder is
+// locked meanwhile, so two browsers never interleave the version check and the rename.
+Result<Replacement> put_in_place(const std::string& executable_path, const std::string& copy_path,
+                                 const std::string& folder, const Release& release, const ReplaceHooks& hooks) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return make_error(os_error());
+  while (::flock(dir.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return make_error(os_error());
+  }
+  const std::optional<std::string> on_disk = hooks.read_version ? hooks.read_version(executable_path) : std::nullopt;
+  if (on_disk && !version_is_newer(release.version, *on_disk)) {
+    ::unlink(copy_path.c_str());
+    return Replacement{*on_disk, false, ""};
+  }
+  if (::rename(copy_path.c_str(), executable_path.c_str()) != 0) return make_error(os_error());
+  // The rename is durable only once the folder is flushed; the new file is in place either way,
+  // so a failed flush is reported, not taken for a failed install.
+  Replacement done{release.version, true, ""};
+  if (hooks.sync_folder) {
+    Result<void> synced = hooks.sync_folder(folder);
+    if (!synced) done.warning = "the executable's folder could not be flushed: " + synced.error();
+  }
+  return done;
+}
+
+}  // namespace
+
 Result<void> fsync_folder(const std::string& folder) {
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return make_error(os_error());
@@ -84,7 +125,26 @@ Result<void> fsync_folder(const std::string& folder) {
   return dir.close();
 }
 
-}  // namespace
+void remove_executable_copy_leftovers(const std::string& executable_path) {
+  const std::string folder = folder_of(executable_path);
+  if (folder.empty()) return;
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (is_copy_name(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    Fd copy(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (copy.get() < 0 || ::fstat(copy.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    // A copy another browser is writing is locked by it; only abandoned ones go.
+    if (::flock(copy.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    ::unlink(path.c_str());
+  }
+}
 
 bool can_self_update_in_place(bool packaged, const std::string& executable_path, uint32_t pid) {
   if (packaged || executable_path.empty()) return false;
@@ -98,24 +158,29 @@ bool can_self_update_in_place(bool packaged, const std::string& executable_path,
   return true;
 }
 
-Result<void> replace_executable(const std::string& executable_path, const std::string& new_file,
-                                const Release& release) {
+Result<Replacement> replace_executable(const std::string& executable_path, const std::string& new_file,
+                                       const Release& release, const ReplaceHooks& hooks) {
   const std::string folder = folder_of(executable_path);
   if (folder.empty()) return make_error("the executable's folder is unknown");
   struct stat old_file {};
   if (::stat(executable_path.c_str(), &old_file) != 0) return make_error(os_error());
-  std::string copy_path = folder + "/.korvel-browser-new-XXXXXX";
+  std::string copy_path = folder + "/" + std::string(kExecutableCopyPrefix) + "XXXXXX";
   Fd copy(::mkostemp(copy_path.data(), O_CLOEXEC));
   if (copy.get() < 0) return make_error(os_error());
-  Result<void> result = write_checked_copy(copy.get(), copy_path, new_file, old_file.st_mode & 07777, release);
-  if (result) result = copy.close();
-  if (result && ::rename(copy_path.c_str(), executable_path.c_str()) != 0) result = make_error(os_error());
-  if (!result) {
+  // Held until the copy is closed: start-up clean-ups of other browsers leave it alone.
+  if (::flock(copy.get(), LOCK_EX | LOCK_NB) != 0) {
+    const std::string error = os_error();
     ::unlink(copy_path.c_str());
-    return result;
+    return make_error(error);
   }
-  // The rename is durable only once the folder is flushed; the new file is in place either way.
-  return fsync_folder(folder);
+  if (hooks.copy_created) hooks.copy_created(copy_path);
+  Result<void> written = write_checked_copy(copy.get(), copy_path, new_file, old_file.st_mode & 07777, release);
+  Result<Replacement> result = written ? put_in_place(executable_path, copy_path, folder, release, hooks)
+                                       : Result<Replacement>(make_error(written.error()));
+  // The copy stays open (and locked) through the rename; it was flushed before, so its close
+  // can report nothing that matters.
+  if (!result) ::unlink(copy_path.c_str());
+  return result;
 }
 
 }  // namespace kv

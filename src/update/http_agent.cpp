@@ -1,11 +1,14 @@
 // libcurl under the agent, opened on first use (base/net/curl_library.h). Redirects are followed here rather than by curl, so that each target
 // can be checked before anything is fetched from it and redirect bodies never reach a sink.
+// Every address, the first and each redirect target, is read once, by the URL parser; curl is
+// handed that reading's serialisation, so the host the check saw is the host curl connects to.
 #include "update/http_agent.h"
 
 #include <charconv>
 #include <cstring>
 
 #include "base/net/curl_library.h"
+#include "base/url/url.h"
 #include "update/build_constants.h"
 
 namespace kv {
@@ -45,9 +48,11 @@ std::optional<std::string_view> header_value(std::string_view line, std::string_
 struct Transfer {
   HttpBodySink* sink = nullptr;
   uint64_t max_body_bytes = 0;
-  uint64_t received = 0;
+  // Body bytes of every response of the call so far, redirect bodies included: the cap holds
+  // for the whole call, so an endless redirect body ends at it too.
+  uint64_t* received = nullptr;
   long status = 0;
-  bool has_location = false;
+  std::optional<std::string> location;
   bool redirecting = false;  // the final head says: follow, drop the body
   bool head_done = false;
   std::optional<uint64_t> content_length;
@@ -67,34 +72,25 @@ bool fail(Transfer& t, std::string text) {
 
 // The end of one response's header block: an interim 1xx starts over, a redirect is noted,
 // the final head goes to the sink.
-bool finish_head(Transfer& t, const CurlLibrary& lib, CURL* curl) {
+bool finish_head(Transfer& t) {
   if (t.status < 200) {
-    t.has_location = false;
+    t.location.reset();
     t.content_length.reset();
     return true;
   }
   t.head_done = true;
-  if (is_redirect_status(t.status) && t.has_location) {
+  if (t.content_length && *t.content_length > t.max_body_bytes - *t.received) return fail(t, "response too large");
+  if (is_redirect_status(t.status) && t.location) {
     t.redirecting = true;
     return true;
   }
-  if (t.content_length && *t.content_length > t.max_body_bytes) return fail(t, "response too large");
-  char* effective = nullptr;
-  lib.easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
-  HttpResponseHead head{t.status, t.content_length, effective ? effective : t.url};
+  HttpResponseHead head{t.status, t.content_length, t.url};
   Result<void> accepted = t.sink->on_head(head);
   return accepted ? true : fail(t, accepted.error());
 }
 
-struct HeaderContext {
-  Transfer* transfer;
-  const CurlLibrary* lib;
-  CURL* curl;
-};
-
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* context = static_cast<HeaderContext*>(user);
-  Transfer& t = *context->transfer;
+  Transfer& t = *static_cast<Transfer*>(user);
   const size_t bytes = size * count;
   const std::string_view line(data, bytes);
   if (line.starts_with("HTTP/")) {
@@ -106,13 +102,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t.status = status;
     t.head_done = false;
     t.redirecting = false;
-    t.has_location = false;
+    t.location.reset();
     t.content_length.reset();
   } else if (line == "\r\n" || line == "\n") {
     // A blank line after the head ends the trailers of a chunked body: nothing more to do.
-    if (!t.head_done && !finish_head(t, *context->lib, context->curl)) return 0;
-  } else if (header_value(line, "location")) {
-    t.has_location = true;
+    if (!t.head_done && !finish_head(t)) return 0;
+  } else if (auto location = header_value(line, "location")) {
+    t.location = std::string(*location);
   } else if (auto value = header_value(line, "content-length")) {
     uint64_t length = 0;
     const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), length);
@@ -124,12 +120,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t bytes = size * count;
-  if (t->redirecting) return bytes;
-  if (bytes > t->max_body_bytes - t->received) {
+  if (bytes > t->max_body_bytes - *t->received) {
     fail(*t, "response too large");
     return 0;  // makes curl stop with a write error
   }
-  t->received += bytes;
+  *t->received += bytes;
+  if (t->redirecting) return bytes;
   Result<void> taken = t->sink->on_chunk(std::string_view(data, bytes));
   if (!taken) {
     fail(*t, taken.error());
@@ -177,7 +173,7 @@ struct HttpAgent::Impl {
   const CurlLibrary* lib = nullptr;  // set with the handle, on the first call
   std::unique_ptr<CURL, CurlDeleter> curl;
   std::optional<std::chrono::milliseconds> time_limit;
-  std::function<Result<void>(const std::string&)> address_check;
+  std::function<Result<void>(const url::Url&)> address_check;
   uint64_t stall_bytes = 0;
   std::chrono::milliseconds stall_window{0};
   char error_text[CURL_ERROR_SIZE] = {};
@@ -191,7 +187,7 @@ Result<void> HttpAgent::Impl::perform(Transfer& t, std::optional<Clock::time_poi
   CURL* h = curl.get();
   lib->easy_reset(h);
   error_text[0] = '\0';
-  lib->easy_setopt(h, CURLOPT_URL, t.url.c_str());
+  lib->easy_setopt(h, CURLOPT_URL, t.url.c_str());  // the parser's serialisation, never raw input
   lib->easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   lib->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   lib->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -208,9 +204,8 @@ Result<void> HttpAgent::Impl::perform(Transfer& t, std::optional<Clock::time_poi
   lib->easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
   lib->easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   lib->easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  HeaderContext header_context{&t, lib, h};
   lib->easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  lib->easy_setopt(h, CURLOPT_HEADERDATA, &header_context);
+  lib->easy_setopt(h, CURLOPT_HEADERDATA, &t);
   lib->easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   lib->easy_setopt(h, CURLOPT_WRITEDATA, &t);
   t.stall_bytes = stall_bytes;
@@ -239,28 +234,26 @@ Result<HttpResponseHead> HttpAgent::Impl::run(const std::string& url, uint64_t m
   }
   std::optional<Clock::time_point> deadline;
   if (time_limit) deadline = Clock::now() + *time_limit;
-  std::string next = url;
+  std::optional<url::Url> next = url::parse(url);
+  if (!next) return make_error("invalid URL");
+  uint64_t received = 0;
   for (int hop = 0;; ++hop) {
     if (address_check) {
-      Result<void> allowed = address_check(next);
+      Result<void> allowed = address_check(*next);
       if (!allowed) return make_error(allowed.error());
     }
     Transfer t;
     t.sink = &sink;
     t.max_body_bytes = max_body_bytes;
-    t.url = next;
+    t.received = &received;
+    t.url = std::string(next->href_without_fragment());
     Result<void> done = perform(t, deadline);
     if (!done) return make_error(done.error());
-    if (!t.redirecting) {
-      char* effective = nullptr;
-      lib->easy_getinfo(curl.get(), CURLINFO_EFFECTIVE_URL, &effective);
-      return HttpResponseHead{t.status, t.content_length, effective ? effective : next};
-    }
+    if (!t.redirecting) return HttpResponseHead{t.status, t.content_length, t.url};
     if (hop == kHttpMaxRedirects) return make_error("too many redirects");
-    char* target = nullptr;
-    lib->easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &target);
-    if (!target) return make_error("redirect without a usable address");
-    next = target;
+    // The target as the parser resolves it against the address that answered.
+    next = url::parse(*t.location, &*next);
+    if (!next) return make_error("redirect without a usable address");
   }
 }
 
@@ -271,7 +264,7 @@ HttpAgent::~HttpAgent() = default;
 HttpAgent::HttpAgent(HttpAgent&&) noexcept = default;
 HttpAgent& HttpAgent::operator=(HttpAgent&&) noexcept = default;
 
-void HttpAgent::set_address_check(std::function<Result<void>(const std::string& url)> check) {
+void HttpAgent::set_address_check(std::function<Result<void>(const url::Url& url)> check) {
   impl_->address_check = std::move(check);
 }
 

@@ -9,9 +9,12 @@
 //
 // Every status is a response, never an error; the caller checks it. Redirects (301, 302, 303,
 // 307, 308 with a Location) are followed up to 5 times, each target passing the address check
-// when one is set (downloads use check_download_address, download_policy.h). Body size caps are
-// counted while reading, so an endless body stops at the cap. The connection must be made
-// within 15 seconds; the optional overall limit covers the whole call, redirects included.
+// when one is set (downloads use check_download_url, download_policy.h). Each address is read once,
+// by the URL parser (a target relative to the address that answered), and what is fetched is that
+// reading's serialisation, so the check and the connection see one host. Body size caps are
+// counted while reading over every response of the call, redirect bodies included, so an endless
+// body stops at the cap. The connection must be made within 15 seconds; the optional overall
+// limit covers the whole call, redirects included.
 //
 // One agent serves one thread at a time (it keeps its connection for the next call); build one
 // per worker.
@@ -29,6 +32,10 @@
 
 namespace kv {
 
+namespace url {
+class Url;
+}
+
 inline constexpr std::chrono::milliseconds kHttpConnectLimit{15'000};
 inline constexpr int kHttpMaxRedirects = 5;
 
@@ -36,7 +43,7 @@ inline constexpr int kHttpMaxRedirects = 5;
 struct HttpResponseHead {
   long status = 0;
   std::optional<uint64_t> content_length;  // none when the response announces none
-  std::string url;                         // the address that answered, after redirects
+  std::string url;                         // the address that answered, after redirects (serialised)
 };
 
 struct HttpResponse {
@@ -61,17 +68,20 @@ class HttpAgent {
   HttpAgent(HttpAgent&&) noexcept;
   HttpAgent& operator=(HttpAgent&&) noexcept;
 
-  // Every address the call goes to, the first and each redirect target, must pass `check`;
-  // its error is the call's result and nothing is fetched from that address.
-  void set_address_check(std::function<Result<void>(const std::string& url)> check);
+  // Every address the call goes to, the first and each redirect target, must pass `check`, which
+  // sees the parsed address that is then fetched; its error is the call's result and nothing is
+  // fetched from that address.
+  void set_address_check(std::function<Result<void>(const url::Url& url)> check);
   // Ends a transfer that moves fewer than `bytes` body bytes in any `window` with the error
   // "transfer stalled"; for calls without an overall limit, so a silent server cannot hold one
   // forever.
   void set_stall_limit(uint64_t bytes, std::chrono::milliseconds window);
 
-  // GET with the body collected; more than `max_body_bytes` fails with "response too large".
+  // GET with the body collected; more than `max_body_bytes` fails with "response too large", and
+  // "invalid URL" when the URL parser refuses `url`.
   Result<HttpResponse> get(const std::string& url, uint64_t max_body_bytes);
-  // GET with the final response handed to `sink` (redirect bodies are dropped); the same cap.
+  // GET with the final response handed to `sink` (redirect bodies are counted, then dropped); the
+  // same cap.
   Result<HttpResponseHead> get_streamed(const std::string& url, uint64_t max_body_bytes, HttpBodySink& sink);
 
   struct Impl;

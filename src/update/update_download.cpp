@@ -87,10 +87,15 @@ class FileSink final : public HttpBodySink {
 
 }  // namespace
 
+std::chrono::milliseconds update_download_time_limit(uint64_t announced_size) {
+  const uint64_t size = announced_size == 0 || announced_size > kUpdateMaxBytes ? kUpdateMaxBytes : announced_size;
+  return kUpdateTimeFloor + std::chrono::milliseconds(size * 1000 / kUpdateSlowestRate);
+}
+
 Result<void> download_update_to_file(const Release& release, const std::string& path,
                                      const UpdateProgressFn& progress, const DownloadOptions& options) {
-  HttpAgent agent = build_http_agent(std::nullopt);
-  agent.set_address_check(check_download_address);
+  HttpAgent agent = build_http_agent(options.time_limit.value_or(update_download_time_limit(release.size)));
+  agent.set_address_check(check_download_url);
   agent.set_stall_limit(kUpdateStallBytes, options.stall_window);
   FileSink sink(release, path, progress);
   Result<HttpResponseHead> head = agent.get_streamed(release.url, kUpdateMaxBytes, sink);

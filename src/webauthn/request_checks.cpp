@@ -1,6 +1,7 @@
 #include "webauthn/request_checks.h"
 
 #include "base/crypto/base64.h"
+#include "base/json/nlohmann_bridge.h"
 #include "webauthn/client_data.h"
 #include "webauthn/passkey_origin.h"
 #include "webauthn/passkey_reply.h"
@@ -57,8 +58,11 @@ std::optional<PasskeyCancel> matching_cancel(const PasskeyRequestContext& contex
 
 PasskeyDecision check_passkey_request(const PasskeyRequestContext& context,
                                       std::string_view text) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded()) return PasskeyIgnore{};
+  // The strict reader bounds the depth, so the copy of the options below cannot recurse
+  // without limit on the loop thread.
+  Result<nlohmann::json> read = json::parse_message(text);
+  if (!read) return PasskeyIgnore{};
+  const nlohmann::json& message = *read;
   const uint64_t id = request_number(message);
   const std::optional<std::string> op = operation_of(message);
   if (op == "cancel") {

@@ -1,7 +1,8 @@
 // What a content page does reaches the browser through the engine's reports: a title set by
 // script shows in the window's title, a link followed in the page becomes the tab's address and
 // history, the new-tab search address turns into a load in the same tab, a page's request for a
-// new window opens one tab, and messages the page's own script posts change nothing.
+// new window (a link or a clicked window.open) opens one tab, and messages the page's own script
+// posts change nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,6 +156,39 @@ addEventListener('load', function () { fetch('/seen?p=popup'); });</script>)")}}
   EXPECT_FALSE(server.wait_for("/seen?p=popup", kStepLimit).empty()) << "no tab opened for the link";
   ASSERT_EQ(close_browser(browser), std::optional<int>(0)) << browser.stderr_text();
   EXPECT_EQ(saved_session(profile), (Session{{forge, server.url("/popup.html")}, 1}));
+}
+
+// Regression: window.open from a click returned null and opened nothing; it opens one tab, and
+// the page is given no window.
+TEST(PageEventsE2e, AClickedWindowOpenOpensOneTab) {
+  LocalHttpServer server({
+      {"/opener.html", {"text/html; charset=utf-8", html("Opener", R"(<button id="b"
+   style="position: fixed; inset: 0; display: block">open</button>
+<script>
+document.getElementById('b').addEventListener('click', function () {
+  var w = window.open('/popup.html');
+  fetch('/seen?p=opened&w=' + String(w));
+});
+addEventListener('load', function () { fetch('/seen?p=opener'); });</script>)")}},
+      {"/popup.html", {"text/html; charset=utf-8", html("Popup", R"(<script>
+addEventListener('load', function () { fetch('/seen?p=popup'); });</script>)")}},
+  });
+  ASSERT_NE(server.port(), 0);
+  TempFolder folder;
+  const std::string profile = folder.path() + "/profile";
+  write_offline_settings(profile);
+  const std::string opener = server.url("/opener.html");
+  BrowserProcess browser({"--profile", profile, opener});
+  ASSERT_TRUE(browser.started());
+  ASSERT_FALSE(server.wait_for("/seen?p=opener", kStartLimit).empty()) << browser.stderr_text();
+  ASSERT_TRUE(xdotool({"version"})) << "needs xdotool";
+  const std::string window = std::to_string(main_window(browser.pid()));
+  ASSERT_NE(window, "0") << ::testing::PrintToString(window_titles(browser.pid()));
+  ASSERT_TRUE(xdotool({"mousemove", "--window", window, "640", "600", "click", "1"}));
+  EXPECT_EQ(server.wait_for("/seen?p=opened", kStepLimit), "/seen?p=opened&w=null");
+  EXPECT_FALSE(server.wait_for("/seen?p=popup", kStepLimit).empty()) << "no tab opened for window.open";
+  ASSERT_EQ(close_browser(browser), std::optional<int>(0)) << browser.stderr_text();
+  EXPECT_EQ(saved_session(profile), (Session{{opener, server.url("/popup.html")}, 1}));
 }
 
 }  // namespace

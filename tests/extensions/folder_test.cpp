@@ -48,11 +48,22 @@ TEST(SlugRule, Cases) {
   for (const Case& c : cases) EXPECT_EQ(is_valid_slug(c.text), c.valid) << c.text;
 }
 
-TEST_F(ExtensionsFolderTest, QueueKeepsTrimmedValidSlugsAndIsDeleted) {
+// Reading the queue leaves it: it was deleted before anything in it was installed, so a kill
+// during those installs lost the choice. Slugs leave it one by one, and the file with the last.
+TEST_F(ExtensionsFolderTest, QueueKeepsTrimmedValidSlugsUntilEachIsTakenOff) {
   write(".queue", "alpha\nBad\n\n  beta  \r\nalpha");
   EXPECT_EQ(read_install_queue(folder_), (std::vector<std::string>{"alpha", "beta", "alpha"}));
+  EXPECT_EQ(read_install_queue(folder_), (std::vector<std::string>{"alpha", "beta", "alpha"}));
+  remove_from_install_queue(folder_, "gamma");
+  EXPECT_EQ(read(".queue"), "alpha\nBad\n\n  beta  \r\nalpha") << "a slug it does not list changes nothing";
+  remove_from_install_queue(folder_, "alpha");
+  EXPECT_EQ(read(".queue"), "beta");
+  remove_from_install_queue(folder_, "beta");
   EXPECT_FALSE(exists(".queue"));
   EXPECT_TRUE(read_install_queue(folder_).empty()) << "a missing queue is empty";
+  write(".queue", "Bad\n");
+  remove_from_install_queue(folder_, "alpha");
+  EXPECT_FALSE(exists(".queue")) << "no valid slug left";
 }
 
 TEST_F(ExtensionsFolderTest, WriteQueueJoinsValidSlugsWithoutFinalLineBreak) {

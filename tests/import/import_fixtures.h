@@ -3,6 +3,8 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -133,6 +135,48 @@ inline void add_firefox_download(FixtureDb& db, int64_t place_id, const std::str
                                  int64_t added_micros, int64_t attribute = 1) {
   db.run("INSERT INTO moz_annos(place_id, anno_attribute_id, content, dateAdded) VALUES(?, ?, ?, ?)",
          {place_id, attribute, file_url, added_micros});
+}
+
+// A History whose last transaction died half-way: `rows` visits were committed, then a process
+// began deleting all but the first 59, wrote part of that into the file and ended without
+// committing. History-journal is left hot: read with it, the database has `rows` visits again;
+// the torn file alone is damaged.
+inline void make_torn_history(const std::string& path, int rows) {
+  {
+    FixtureDb db(path);
+    create_chromium_history(db);
+    db.exec("BEGIN");
+    for (int i = 0; i < rows; ++i) {
+      add_chromium_visit(db, "https://torn.example/" + std::to_string(i), std::string(200, 't'), 1,
+                         chromium_micros(1000 + i));
+    }
+    db.exec("COMMIT");
+  }
+  pid_t child = ::fork();
+  if (child == 0) {
+    // A one-page cache spills the change into the file before any commit.
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; DELETE FROM urls WHERE id > 59", nullptr, nullptr, nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!std::filesystem::exists(path + "-journal")) throw std::runtime_error("no hot journal at " + path);
+}
+
+// Appends a super-journal record naming `target` to a rollback journal, as a commit across
+// several databases leaves it: [page number][name][name length][checksum][magic].
+inline void add_super_journal_record(const std::string& journal, const std::string& target) {
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  uint32_t checksum = 0;
+  for (char c : target) checksum += static_cast<uint32_t>(static_cast<signed char>(c));
+  std::ofstream out(journal, std::ios::binary | std::ios::app);
+  out << be32(0x40000000 / 4096 + 1) << target << be32(static_cast<uint32_t>(target.size())) << be32(checksum)
+      << std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
 }
 
 inline void write_file(const std::string& path, const std::string& bytes) {

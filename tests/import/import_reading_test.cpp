@@ -1,7 +1,11 @@
 // Reading bookmarks, history and downloads from fake Chromium and Firefox profiles.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "../support/temp_folder.h"
@@ -94,7 +98,11 @@ TEST(ChromeBookmarks, DateAddedAndNodeKinds) {
       {"type":"url","url":"https://g.example/","children":[{"type":"url","url":"https://inner.example/"}]},
       {"type":"url"},
       ["not", "a", "node"],
-      {"type":"folder","children":[{"type":"url","url":"http://nested.example/","name":"N"}]}
+      {"type":"folder","children":[{"type":"url","url":"http://nested.example/","name":"N"}]},
+      {"children":[{"type":"url","url":"https://not-visited.example/"}],"name":"U","type":"url","url":"https://url-node.example/"},
+      {"children":[{"type":"url","url":"https://children-first.example/"}],"type":"folder"},
+      {"type":"folder","type":"url","url":"https://first-type-wins.example/","children":[{"type":"url","url":"https://h.example/"}]},
+      {"type":"url","url":"https://first-url-wins.example/","url":"https://second.example/","name":"F","name":"G"}
     ]},
     "synced":{"children":[{"type":"url","url":"https://synced.example/","name":"S"}]},
     "mobile":{"children":[{"type":"url","url":"https://ignored-root.example/"}]}}})json";
@@ -109,6 +117,10 @@ TEST(ChromeBookmarks, DateAddedAndNodeKinds) {
       {"https://f.example/", "", 0},
       {"https://g.example/", "", 0},
       {"http://nested.example/", "N", 0},
+      {"https://url-node.example/", "U", 0},
+      {"https://children-first.example/", "", 0},
+      {"https://h.example/", "", 0},
+      {"https://first-url-wins.example/", "F", 0},
       {"https://other.example/", "O", 1655526400},
       {"https://synced.example/", "S", 0},
   };
@@ -142,6 +154,36 @@ TEST(ChromeBookmarks, DepthForty) {
   ASSERT_EQ(read->size(), 40u);
   EXPECT_EQ(read->front().url, "https://d1.example/");
   EXPECT_EQ(read->back().url, "https://d40.example/");
+}
+
+// `folders` nested folders below the bookmark bar as the browser writes them ("children"
+// before "type"), an address at every level.
+std::string nested_folders(int folders, bool cut_off = false) {
+  std::string text = R"({"roots":{"bookmark_bar":)";
+  for (int depth = 1; depth <= folders; ++depth) {
+    text += R"({"children":[{"type":"url","url":"https://d)" + std::to_string(depth) + R"(.example/"},)";
+  }
+  text += "{}";
+  for (int depth = 1; depth <= folders; ++depth) text += R"(],"type":"folder"})";
+  text += "}}";
+  if (cut_off) text.resize(text.size() - 2);
+  return text;
+}
+
+TEST(ChromeBookmarks, NestingAsDeepAsAFileCanBe) {
+  // Regression: a file nested deeper than 512 levels (about 255 folders) was refused whole.
+  std::optional<std::vector<Bookmark>> deep = read_chrome_bookmarks(nested_folders(300));
+  ASSERT_TRUE(deep);
+  ASSERT_EQ(deep->size(), 40u);
+  EXPECT_EQ(deep->back().url, "https://d40.example/");
+  // Two levels per folder: 49,998 folders are within the cap, 50,000 are not (no bookmarks).
+  std::optional<std::vector<Bookmark>> at_cap = read_chrome_bookmarks(nested_folders((kMaxBookmarksNesting - 4) / 2));
+  ASSERT_TRUE(at_cap);
+  EXPECT_EQ(at_cap->size(), 40u);
+  EXPECT_EQ(read_chrome_bookmarks(nested_folders(kMaxBookmarksNesting / 2)), std::vector<Bookmark>{});
+  // Deep or not, a file cut off is no JSON.
+  EXPECT_EQ(read_chrome_bookmarks(nested_folders(300, true)), std::nullopt);
+  EXPECT_EQ(read_chrome_bookmarks(R"({"roots":{"other":{"children":[1,{"a":[}]}}})"), std::nullopt);
 }
 
 TEST(ChromeBookmarks, FiveThousandAcrossRoots) {
@@ -273,6 +315,34 @@ TEST_F(ImportReadingTest, DamagedBookmarksFailTheWholeImport) {
   EXPECT_TRUE(run(chromium(), ImportSwitches{false, true, true}));
 }
 
+TEST_F(ImportReadingTest, BookmarksThatCannotBeReadCostNothingElse) {
+  // Regression: one invalid UTF-8 byte in a name, or nesting beyond the strict reader's 512
+  // levels, failed the whole import as "unreadable".
+  {
+    FixtureDb db(profile() + "/History");
+    kv::testing::create_chromium_history(db);
+    add_chromium_visit(db, "https://kept.example/", "K", 1, chromium_micros(1000));
+  }
+  struct Case {
+    const char* why;
+    std::string bookmarks;
+    std::size_t read;
+  } cases[] = {
+      {"invalid UTF-8 in a name",
+       "{\"roots\":{\"bookmark_bar\":{\"children\":[{\"type\":\"url\",\"url\":\"https://b/\",\"name\":\"caf\xe9\"}]}}}", 0},
+      {"300 nested folders", nested_folders(300), 40},
+      {"beyond the nesting cap", nested_folders(kMaxBookmarksNesting / 2), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    write_file(profile() + "/Bookmarks", c.bookmarks);
+    Result<ImportResult> result = run(chromium());
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->bookmarks.size(), c.read);
+    EXPECT_EQ(result->history, (std::vector<Visit>{{"https://kept.example/", "K", 1000, 1}}));
+  }
+}
+
 void fill_firefox(FixtureDb& db, const std::string& kept_url) {
   kv::testing::create_firefox_places(db);
   add_firefox_place(db, 1, "https://a.example/", "Place A", 4, firefox_micros(5000));
@@ -356,6 +426,91 @@ TEST_F(ImportReadingTest, WalCompanionIsCopied) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->history, (std::vector<Visit>{{"https://wal.example/", "W", 9, 1}}));
   expect_no_temp_folder();
+}
+
+TEST_F(ImportReadingTest, HotJournalIsCopiedAndReplayedInTheCopy) {
+  // A copy made without "-journal" reads the torn file, which is damaged.
+  kv::testing::make_torn_history(profile() + "/History", 500);
+  std::string journal = read_regular_file(profile() + "/History-journal", kMaxDatabaseBytes).value();
+  Result<ImportResult> result = run(chromium(), ImportSwitches{false, true, false});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->history.size(), 500u);
+  EXPECT_EQ(read_regular_file(profile() + "/History-journal", kMaxDatabaseBytes).value(), journal);
+  expect_no_temp_folder();
+}
+
+TEST_F(ImportReadingTest, SuperJournalNamedInAJournalIsNotTouched) {
+  // Regression: replaying a journal whose super-journal record named a file outside the copy's
+  // folder deleted that file.
+  std::string victim = root.path() + "/victim.txt";
+  write_file(victim, "the user's file");
+  kv::testing::make_torn_history(profile() + "/History", 500);
+  kv::testing::add_super_journal_record(profile() + "/History-journal", victim);
+  std::string journal = read_regular_file(profile() + "/History-journal", kMaxDatabaseBytes).value();
+  Result<ImportResult> result = run(chromium(), ImportSwitches{false, true, false});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->history.size(), 500u);
+  ASSERT_TRUE(std::filesystem::exists(victim));
+  EXPECT_EQ(read_regular_file(victim, 100).value(), "the user's file");
+  EXPECT_EQ(read_regular_file(profile() + "/History-journal", kMaxDatabaseBytes).value(), journal);
+  expect_no_temp_folder();
+}
+
+// Imports `source` with its temporary copies on a 96 MiB file system of their own: a tmpfs
+// mounted in a private mount namespace of a child process, so nothing outside the child sees
+// it. The error text, "" on success; none (and why in `skip`) when no such file system can be
+// made here.
+std::optional<std::string> import_onto_small_disk(const ImportSource& source, const std::string& mount_point,
+                                                  std::string& skip) {
+  int out[2];
+  if (::pipe(out) != 0) return std::nullopt;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string report;
+    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      report = "skip:no mount namespace";
+    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+               ::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=96m") != 0) {
+      report = std::string("skip:cannot mount a tmpfs: ") + std::strerror(errno);
+    } else {
+      Result<ImportResult> result = import_browser_data(source, ImportSwitches{false, true, false}, mount_point + "/data");
+      report = result ? "ok:" : "error:" + result.error();
+    }
+    (void)!::write(out[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  ::waitpid(child, nullptr, 0);
+  if (report.starts_with("skip:")) {
+    skip = report.substr(5);
+    return std::nullopt;
+  }
+  if (report.starts_with("ok:")) return std::string();
+  if (report.starts_with("error:")) return report.substr(6);
+  skip = "the child reported nothing";
+  return std::nullopt;
+}
+
+TEST_F(ImportReadingTest, CopiesThatWouldNotFitAreRefused) {
+  // Regression: copies were made until the disk was full. A History of 64 MiB with 64 MiB kept
+  // free does not fit on 96 MiB; a small one does.
+  std::string disk = root.path() + "/disk";
+  std::filesystem::create_directories(disk);
+  {
+    FixtureDb db(profile() + "/History");
+    kv::testing::create_chromium_history(db);
+  }
+  std::string skip;
+  std::optional<std::string> small = import_onto_small_disk(chromium(), disk, skip);
+  if (!small) GTEST_SKIP() << skip;
+  EXPECT_EQ(*small, "");
+  std::filesystem::resize_file(profile() + "/History", uint64_t{64} << 20);
+  EXPECT_EQ(import_onto_small_disk(chromium(), disk, skip), std::optional<std::string>("not enough disk space")) << skip;
 }
 
 TEST_F(ImportReadingTest, FailureTexts) {

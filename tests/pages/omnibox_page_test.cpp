@@ -651,15 +651,57 @@ TEST_F(FindBarTest, MatchPositionFollowsTheDirectionOfEachStep) {
   EXPECT_EQ(status(), json({"1/5", ""}));
 }
 
-TEST_F(FindBarTest, BarSitsBesideTheToolbarOrSpansANarrowPage) {
-  open_page();
-  eval("__o.key({key: 'f', ctrlKey: true}, 'body')");
-  const std::string box =
-      "(() => { const r = __o.node('#findbar').getBoundingClientRect(); return [r.top, r.right, r.width, r.height]; })()";
-  EXPECT_EQ(eval(box), json::parse("[46, 850, 340, 36]")) << "6 px below the tab strip, 150 px from the right";
-  view_->set_bounds(platform::Rect{0, 0, 700, kWindowHeight});
-  EXPECT_TRUE(eval_until("window.innerWidth", 700));
-  EXPECT_EQ(eval(box), json::parse("[46, 690, 680, 36]"));
+// Regression: the bar sat 150 px from the right edge whatever the toolbar held, over the
+// downloads button (and, not mirrored, over the home button in Arabic).
+TEST_F(FindBarTest, BarSitsClearOfEveryToolbarButtonOnTheInterfacesEndSide) {
+  // [top, height, width, gap to the toolbar's buttons on the inline-end side, buttons it covers].
+  constexpr const char* kPlace = R"JS((() => {
+    const bar = __o.node('#findbar').getBoundingClientRect();
+    const tools = __o.node('#open-menu').parentElement.getBoundingClientRect();
+    const rtl = document.documentElement.dir === 'rtl';
+    const covered = [...document.querySelectorAll('#navbar .group > button')].filter((b) => {
+      const r = b.getBoundingClientRect();
+      return r.width > 0 && r.left < bar.right && r.right > bar.left;
+    }).map((b) => b.id);
+    return [bar.top, bar.height, Math.round(bar.width),
+            Math.round(rtl ? bar.left - tools.right : tools.left - bar.right), covered];
+  })())JS";
+  struct Case {
+    const char* label;
+    const char* lang;
+    bool extensions;  // the extensions button shows
+    bool update;      // the update pill shows
+  };
+  const Case cases[] = {{"plain", "en", false, false},
+                        {"extensions button", "en", true, false},
+                        {"update pill and extensions", "en", true, true},
+                        {"right to left", "ar", true, false},
+                        {"right to left with the pill", "ar", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    app_.settings.ui_lang = c.lang;
+    app_.update_state = c.update ? json{{"status", "ready"}, {"version", "9.9"}} : json{{"status", "idle"}};
+    open_page();
+    if (c.extensions) {
+      recv({{"t", "extensions"}, {"supported", true}, {"status", "idle"}, {"catalog", json::array()},
+            {"installed", json::array()}, {"busy", json::array()}, {"open", nullptr}});
+    }
+    eval("__o.key({key: 'f', ctrlKey: true}, 'body')");
+    EXPECT_TRUE(eval_until(kPlace, json::parse(R"([46, 36, 340, 10, []])"))) << eval(kPlace);
+    // A narrow page: the bar spans the address field, between the two groups of buttons.
+    view_->set_bounds(platform::Rect{0, 0, 700, kWindowHeight});
+    EXPECT_TRUE(eval_until("window.innerWidth", 700));
+    const json narrow = eval(kPlace);
+    EXPECT_EQ(narrow[3], 10) << narrow;
+    EXPECT_EQ(narrow[4], json::array()) << narrow;
+    EXPECT_EQ(eval("(() => { const r = __o.node('#findbar').getBoundingClientRect();"
+                   " const f = __o.node('#omnibox').getBoundingClientRect();"
+                   " return [r.left === f.left, r.right === f.right]; })()"), json({true, true}));
+    TearDown();
+    posted_.clear();
+    taken_ = 0;
+    SetUp();
+  }
 }
 
 }  // namespace

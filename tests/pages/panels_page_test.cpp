@@ -211,6 +211,54 @@ TEST_F(PanelsPage, DownloadRowsFollowTheirStates) {
   EXPECT_EQ(js("__p.node('#dl-badge').hidden"), true);
 }
 
+// Regression: a download in progress was drawn as a 16 px strip, its name under the tool row and
+// no bar (the row took the look of the bar inside it), in light and dark alike.
+TEST_F(PanelsPage, DownloadRowsAreDrawnWholeAtEveryState) {
+  // Each row's name, its second line and (in progress) the bar, measured against the row and the
+  // tool row above: [row height, name visible in the row, second line below the name, bar height,
+  // bar gap above, bar width = text width].
+  constexpr const char* kRowGeometry = R"JS((() => {
+    const tools = __p.node('#drawer-body .tools').getBoundingClientRect();
+    return [...document.querySelectorAll('#drawer-body .row')].map((row) => {
+      const r = row.getBoundingClientRect();
+      const title = row.querySelector('.rtitle').getBoundingClientRect();
+      const sub = row.querySelector('.rsub').getBoundingClientRect();
+      const text = row.querySelector('.rtext').getBoundingClientRect();
+      const bar = row.querySelector('.progress');
+      const b = bar ? bar.getBoundingClientRect() : null;
+      return [row.dataset.state, Math.round(r.height) >= 40,
+              title.height > 10 && title.top >= r.top && title.top >= tools.bottom && title.bottom <= r.bottom,
+              sub.top >= title.bottom && sub.bottom <= r.bottom,
+              b ? Math.round(b.height) : 0, b ? Math.round(b.top - sub.bottom) : 0,
+              b ? Math.round(b.width) === Math.round(text.width) : true];
+    });
+  })())JS";
+  for (const char* theme : {"dark", "light"}) {
+    SCOPED_TRACE(theme);
+    restart();
+    app_.settings.theme = theme;
+    open_chrome();
+    recv(state());
+    recv({{"t", "downloads"},
+          {"items", {{{"id", 1}, {"name", "report-2026.zip"}, {"path", "/d/report-2026.zip"}, {"state", "progress"},
+                      {"url", "http://127.0.0.1:8941/file"}, {"started", 3}},
+                     {{"id", 2}, {"name", "b.pdf"}, {"path", "/d/b.pdf"}, {"state", "done"},
+                      {"url", "https://files.test/b"}, {"started", 2}},
+                     {{"id", 3}, {"name", "c.iso"}, {"path", "/d/c.iso"}, {"state", "failed"},
+                      {"url", "https://files.test/c"}, {"started", 1}}}}});
+    js("__p.click('#open-downloads')");
+    EXPECT_EQ(js(kRowGeometry), json::parse(R"([["progress", true, true, true, 4, 10, true],
+                                                ["done", true, true, true, 0, 0, true],
+                                                ["failed", true, true, true, 0, 0, true]])"));
+    EXPECT_EQ(js("__p.texts('#drawer-body .rtitle')"), json({"report-2026.zip", "b.pdf", "c.iso"}));
+    // The state shows in the icon's colour: the live colour when done, the danger colour when failed.
+    EXPECT_EQ(js("[...document.querySelectorAll('#drawer-body .ricon')].map((n) => getComputedStyle(n).color)"),
+              js("['--muted', '--live', '--danger'].map((v) => { const n = document.createElement('i');"
+                 " n.style.color = 'var(' + v + ')'; document.body.appendChild(n);"
+                 " const c = getComputedStyle(n).color; n.remove(); return c; })"));
+  }
+}
+
 json certificate(int names) {
   json sans = json::array();
   for (int i = 0; i < names; ++i) sans.push_back("n" + std::to_string(i) + ".site.test");
@@ -345,8 +393,9 @@ TEST_F(PanelsPage, ExtensionStoreStatesAndRetry) {
   EXPECT_EQ(js("__p.texts('#drawer-body .empty')"), json({"No extensions available yet."}));
 }
 
-// An engine that cannot run extensions: the toolbar hides the store's button, and the panel, if
-// drawn, says why and offers neither an install nor an open; installed ones can still be removed.
+// An engine that cannot run extensions: the toolbar keeps the store's button only while extensions
+// are installed, and the panel says why and offers neither an install nor an open; installed ones
+// can still be removed.
 TEST_F(PanelsPage, ExtensionPanelOfAnEngineWithoutExtensions) {
   open_chrome();
   recv(state());
@@ -356,7 +405,8 @@ TEST_F(PanelsPage, ExtensionPanelOfAnEngineWithoutExtensions) {
   recv(extensions_state());
   js("__p.click('#open-extensions')");
   recv(unsupported);
-  EXPECT_EQ(js("__p.node('#open-extensions').hidden"), true);
+  // While extensions are installed the button stays: it is the only way to remove them.
+  EXPECT_EQ(js("__p.node('#open-extensions').hidden"), false);
   EXPECT_EQ(js("__p.texts('#drawer-body .empty')"), json({"Extensions cannot run in this browser engine."}));
   EXPECT_EQ(js("__p.count('.ext-intro')"), 0);
   EXPECT_EQ(js("__p.texts('.ext-name')"), json({"No popup", "Popup"}));
@@ -369,6 +419,7 @@ TEST_F(PanelsPage, ExtensionPanelOfAnEngineWithoutExtensions) {
   recv(unsupported);
   EXPECT_EQ(js("__p.texts('#drawer-body .empty')"), json({"Extensions cannot run in this browser engine."}));
   EXPECT_EQ(js("__p.count('#drawer-body button')"), 0);
+  EXPECT_EQ(js("__p.node('#open-extensions').hidden"), true) << "nothing installed: no button";
 }
 
 TEST_F(PanelsPage, MenuFollowsTheStateAndClosesForItsActions) {

@@ -1,5 +1,6 @@
 // Navigation against the real engine: a cancelled navigation leaves the page as it was and
-// ends as a failure; history after two navigations; new windows are denied and reported.
+// ends as a failure; history after two navigations; new windows (links and window.open) are
+// denied and reported.
 #include "gtk_test_support.h"
 #include "local_http_server.h"
 
@@ -109,22 +110,41 @@ TEST_F(GtkNavigationTest, BackAndForwardAfterTwoNavigations) {
   ASSERT_TRUE(pump_until([&] { return !titles.empty() && titles.back() == "second.html"; }));
 }
 
+// Regression: window.open from a click asked the engine's "create" and nothing was reported, so
+// no tab opened; only a link's request was. Both are denied and reported; a script's own
+// window.open without a click is still refused by the engine.
 TEST_F(GtkNavigationTest, NewWindowIsDeniedAndReported) {
   std::vector<std::string> requested;
   bool loaded = false;
   WebViewOptions options;
   options.initial_url = "https://korvel.localhost/opener.html";
   options.scheme_handler = [](const std::string&) {
-    return html_page("<a id='l' target='_blank' href='https://example.invalid/x'>x</a>");
+    return html_page("<a id='l' target='_blank' href='https://example.invalid/x'>x</a>"
+                     "<script>window.early = window.open('/early.html');</script>");
   };
   options.handlers.on_navigation_completed = [&](const std::string&, bool) { loaded = true; };
   options.handlers.on_new_window = [&](const std::string& url) { requested.push_back(url); };
   WebView& view = make_view(std::move(options));
   ASSERT_TRUE(pump_until([&] { return loaded; }));
+  // A script run by the browser counts as the user's gesture, as a click does.
   view.run_script("document.getElementById('l').click()");
-  ASSERT_TRUE(pump_until([&] { return !requested.empty(); }));
-  EXPECT_EQ(requested, std::vector<std::string>{"https://example.invalid/x"});
+  ASSERT_TRUE(pump_until([&] { return requested.size() == 1; }));
+  EXPECT_EQ(requested.back(), "https://example.invalid/x");
+
+  std::optional<Result<std::string>> opened;
+  view.run_script_json("String(window.open('/b.html')) + ' ' + String(window.early)",
+                       [&](Result<std::string> r) { opened = std::move(r); });
+  ASSERT_TRUE(pump_until([&] { return opened.has_value() && requested.size() == 2; }));
+  EXPECT_EQ(requested.back(), "https://korvel.localhost/b.html");
+  ASSERT_TRUE(opened->ok()) << opened->error();
+  EXPECT_EQ(opened->value(), "\"null null\"") << "no window is given to the page";
+
+  view.run_script_json("window.open('https://example.invalid/y', 'name', 'noopener'), 1",
+                       [&](Result<std::string> r) { opened = std::move(r); });
+  ASSERT_TRUE(pump_until([&] { return requested.size() == 3; }));
+  EXPECT_EQ(requested.back(), "https://example.invalid/y");
   EXPECT_EQ(view.current_url(), "https://korvel.localhost/opener.html");
+  EXPECT_FALSE(testing::pump_until(*platform_, [&] { return requested.size() > 3; }, std::chrono::seconds(1)));
 }
 
 }  // namespace

@@ -91,12 +91,14 @@ inline std::string openssl_output(std::vector<std::string> args) {
 // (and the chain file's certificates after it) to each connection in turn until destroyed.
 class TlsTestServer {
  public:
-  TlsTestServer(const std::string& cert_file, const std::string& key_file, std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", cert_file,
+  // `accept` is the loopback address to listen on with port 0 ("127.0.0.1:0" or "[::1]:0").
+  TlsTestServer(const std::string& cert_file, const std::string& key_file, std::vector<std::string> more = {},
+                const std::string& accept = "127.0.0.1:0") {
+    std::vector<std::string> args = {"openssl", "s_server", "-accept", accept, "-cert", cert_file,
                                      "-key", key_file, "-www"};
     args.insert(args.end(), more.begin(), more.end());
     process_ = std::make_unique<ChildProcess>(std::move(args));
-    // It prints "ACCEPT 127.0.0.1:<port>" once it listens.
+    // It prints "ACCEPT 127.0.0.1:<port>" (or "ACCEPT [::1]:<port>") once it listens.
     while (auto line = process_->read_line()) {
       if (line->starts_with("ACCEPT ")) {
         port_ = static_cast<uint16_t>(std::stoi(line->substr(line->rfind(':') + 1)));

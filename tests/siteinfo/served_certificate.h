@@ -16,9 +16,10 @@ namespace kv::testing {
 
 class ServedCertificate {
  public:
-  // Serves `leaf` (with its `key`) followed by `chain`; `server_args` go to s_server as they are.
+  // Serves `leaf` (with its `key`) followed by `chain` on `accept`; `server_args` go to s_server
+  // as they are.
   ServedCertificate(X509* leaf, EVP_PKEY* key, const std::vector<X509*>& chain = {},
-                    std::vector<std::string> server_args = {}) {
+                    std::vector<std::string> server_args = {}, const std::string& accept = "127.0.0.1:0") {
     folder_.write("leaf.pem", certificate_pem(leaf));
     folder_.write("key.pem", key_pem(key));
     if (!chain.empty()) {
@@ -27,7 +28,8 @@ class ServedCertificate {
       folder_.write("chain.pem", pem);
       server_args.insert(server_args.end(), {"-cert_chain", folder_.file("chain.pem")});
     }
-    server_ = std::make_unique<TlsTestServer>(folder_.file("leaf.pem"), folder_.file("key.pem"), std::move(server_args));
+    server_ = std::make_unique<TlsTestServer>(folder_.file("leaf.pem"), folder_.file("key.pem"),
+                                              std::move(server_args), accept);
   }
 
   uint16_t port() const { return server_->port(); }

@@ -42,9 +42,6 @@ TEST(SiteInfoObject, AnswersDecidedByTheAddress) {
       {"http://a.example/", {{"host", "a.example"}, {"url", "http://a.example/"}}},
       {"HTTP://WWW.A.Example:8080/x", {{"host", "www.a.example"}, {"url", "HTTP://WWW.A.Example:8080/x"}}},
       {"about:blank", {{"host", ""}, {"url", "about:blank"}}},
-      // An IPv6 host cannot be a TLS server name here.
-      {"https://[::1]/", {{"error", "invalid dns name"}, {"host", "[::1]"}, {"url", "https://[::1]/"}}},
-      {"https://[::1]:8443/x", {{"error", "invalid dns name"}, {"host", "[::1]"}, {"url", "https://[::1]:8443/x"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -65,6 +62,10 @@ TEST(SiteInfoObject, PortIsTheExplicitOneElse443) {
       {"https://example.test:8443/", 8443, "example.test"},
       {"https://example.test:443/", 443, "example.test"},
       {"https://B\xC3\xBC" "cher.Example/", 443, "xn--bcher-kva.example"},  // the ASCII form of the name
+      // Regression: an IPv6 host was refused as "invalid dns name" before any connection.
+      {"https://[::1]/", 443, "[::1]"},
+      {"https://[::1]:8443/x", 8443, "[::1]"},
+      {"https://127.0.0.1:8443/", 8443, "127.0.0.1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -112,6 +113,48 @@ TEST(SiteInfoObject, FullAnswerFromALocalServer) {
   EXPECT_LT(answer["notBefore"].get<int64_t>(), answer["notAfter"].get<int64_t>());
   EXPECT_EQ(answer["fingerprint"].get<std::string>().size(), 95u);
   EXPECT_TRUE(answer["cipher"].get<std::string>().starts_with("TLS_"));
+}
+
+// Regression: "https://[::1]:port/" answered "invalid dns name"; an address host is dialled as an
+// address and checked against the certificate's IP names, for IPv6 as for IPv4.
+TEST(SiteInfoObject, AddressHostsAreProbedAndCheckedAsAddresses) {
+  if (!openssl_tool_available()) GTEST_SKIP() << "the openssl tool is not installed";
+  struct Case {
+    const char* accept;  // where s_server listens
+    const char* host;    // the URL's host
+    std::vector<std::string> ip_names;
+    std::vector<std::string> dns_names;
+    bool valid;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"[::1]:0", "[::1]", {"::1"}, {}, true, nullptr},
+      {"[::1]:0", "[::1]", {"127.0.0.1"}, {}, false, "IP address mismatch"},
+      {"[::1]:0", "[::1]", {}, {"::1"}, false, "IP address mismatch"},  // a DNS name of its text is no match
+      {"127.0.0.1:0", "127.0.0.1", {"127.0.0.1"}, {}, true, nullptr},
+      {"127.0.0.1:0", "127.0.0.1", {"::1"}, {}, false, "IP address mismatch"},
+  };
+  TestRoot root;
+  Key key = make_key();
+  ProbeOptions options;
+  options.anchors = root.store;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.accept) + " " + (c.ip_names.empty() ? c.dns_names[0] : c.ip_names[0]));
+    CertSpec spec;
+    spec.subject = {{NID_commonName, "loopback"}};
+    spec.ip_names = c.ip_names;
+    spec.dns_names = c.dns_names;
+    Cert leaf = make_certificate(spec, key.get(), root.certificate.get(), root.key.get());
+    ServedCertificate served(leaf.get(), key.get(), {}, {}, c.accept);
+    ASSERT_NE(served.port(), 0);
+    const std::string url = "https://" + std::string(c.host) + ":" + std::to_string(served.port()) + "/";
+    const json answer = site_info_object(url, options);
+    EXPECT_FALSE(answer.contains("error")) << answer.dump();
+    EXPECT_EQ(answer["host"], c.host);
+    EXPECT_EQ(answer["valid"], c.valid);
+    EXPECT_EQ(answer["problem"], c.problem ? json(c.problem) : json(nullptr));
+    EXPECT_EQ(answer["subject"], "loopback");
+  }
 }
 
 TEST(SiteInfoThread, HandsTheObjectToTheSinkOnce) {

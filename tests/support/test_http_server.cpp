@@ -85,13 +85,12 @@ std::string HttpRequestRecord::header(const std::string& lower_name) const {
   return found == headers.end() ? std::string() : found->second;
 }
 
-TestHttpServer::TestHttpServer() {
+TestHttpServer::TestHttpServer(const std::string& listen_address) : address_(listen_address) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (listener_ < 0 || inet_pton(AF_INET, address_.c_str(), &address.sin_addr) != 1 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listener_, 64) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return;
   }
@@ -113,7 +112,7 @@ TestHttpServer::~TestHttpServer() {
   for (std::thread& connection : connections_) connection.join();
 }
 
-std::string TestHttpServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TestHttpServer::origin() const { return "http://" + address_ + ":" + std::to_string(port_); }
 std::string TestHttpServer::url(const std::string& path) const { return origin() + path; }
 
 void TestHttpServer::set(const std::string& path, HttpRoute route) {
@@ -214,6 +213,14 @@ void TestHttpServer::serve(int client) {
                                               : route->body.size();
   if (!send_all(client, route->body.data(), sent)) return;
   if (route->stall_after) hold_until_closed(client);
+  while (route->repeat_forever && !route->body.empty()) {
+    if (route->repeat_pause.count() > 0 && !pause(route->repeat_pause)) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
+    if (!send_all(client, route->body.data(), route->body.size())) return;
+  }
 }
 
 }  // namespace kv::testing

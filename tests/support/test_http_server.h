@@ -1,4 +1,5 @@
-// A loopback HTTP/1.1 server for tests: it listens on 127.0.0.1 at a port the system picks and
+// A loopback HTTP/1.1 server for tests: it listens on 127.0.0.1 (or another loopback address
+// given, such as 127.0.0.2, to stand for a second host) at a port the system picks and
 // answers each GET from a table of routes, one thread per connection, so one slow or stalled
 // answer holds up no other. Every request is recorded. Lives in the test; routes may change
 // while it runs.
@@ -8,6 +9,7 @@
 //   server.set("/pkg.zip", HttpRoute::with_body(bytes).with_headers({"X-Test: 1"}).with_delay(200ms));
 //   server.set("/slow", HttpRoute::with_body(big).stalling_after(1000));  // 1000 bytes, then silence
 //   server.set("/old", HttpRoute::redirect("/new"));
+//   server.set("/flood", HttpRoute::redirect("/new").with_body("x").endless());  // body never ends
 //   server.set("/down", HttpRoute::with_body("").with_status(503));
 //   agent.get(server.url("/api/extensions"), ...);
 //   server.count("/api/extensions") == 1; server.requests()[0].header("user-agent")
@@ -45,6 +47,10 @@ struct HttpRoute {
   std::optional<uint64_t> stall_after;
   // A redirect: status 302 (unless `status` says another) with this Location.
   std::optional<std::string> redirect_to;
+  // Sends `body` again and again, with `repeat_pause` between copies, until the client leaves
+  // or the server stops: a body that never ends (no Content-Length is sent).
+  bool repeat_forever = false;
+  std::chrono::milliseconds repeat_pause{0};
 
   // Builders, for one-line routes: HttpRoute::with_body("x").with_status(500).with_delay(2s).
   static HttpRoute with_body(std::string bytes) {
@@ -65,6 +71,12 @@ struct HttpRoute {
   HttpRoute announcing(uint64_t length) && { content_length = length; return std::move(*this); }
   HttpRoute without_length() && { omit_content_length = true; return std::move(*this); }
   HttpRoute stalling_after(uint64_t bytes) && { stall_after = bytes; return std::move(*this); }
+  HttpRoute endless(std::chrono::milliseconds pause = std::chrono::milliseconds(0)) && {
+    repeat_forever = true;
+    omit_content_length = true;
+    repeat_pause = pause;
+    return std::move(*this);
+  }
 };
 
 struct HttpRequestRecord {
@@ -77,14 +89,15 @@ struct HttpRequestRecord {
 
 class TestHttpServer {
  public:
-  TestHttpServer();
+  // `address`: the IPv4 loopback address to listen on.
+  explicit TestHttpServer(const std::string& address = "127.0.0.1");
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
   bool listening() const { return port_ != 0; }
   int port() const { return port_; }
-  // "http://127.0.0.1:<port>" and that followed by `path`.
+  // "http://<address>:<port>" and that followed by `path`.
   std::string origin() const;
   std::string url(const std::string& path) const;
 
@@ -105,6 +118,7 @@ class TestHttpServer {
   bool pause(std::chrono::milliseconds duration) const;
   void hold_until_closed(int client) const;
 
+  std::string address_;
   int listener_ = -1;
   int port_ = 0;
   mutable std::mutex mutex_;

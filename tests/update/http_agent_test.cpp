@@ -112,7 +112,7 @@ TEST(HttpAgent, AddressCheckOnEveryHop) {
   server.set("/to-self", HttpRoute::redirect("http://localhost:" + std::to_string(server.port()) + "/file"));
   server.set("/file", HttpRoute::with_body("bytes"));
   HttpAgent agent = build_http_agent(20s);
-  agent.set_address_check(check_download_address);
+  agent.set_address_check(check_download_url);
   Result<HttpResponse> r = agent.get(server.url("/to-plain-host"), 100);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "insecure download");
@@ -124,6 +124,81 @@ TEST(HttpAgent, AddressCheckOnEveryHop) {
   EXPECT_EQ(r->body, "bytes");
   // Without a check the agent itself still refuses schemes other than http and https.
   EXPECT_FALSE(build_http_agent(20s).get(server.url("/to-ftp"), 100).ok());
+}
+
+// The address check and the fetch read one address one way: for addresses a raw reading takes to
+// another host than the URL parser does, nothing reaches the other host (127.0.0.2, refused over
+// plain http), neither as the first address nor as a redirect target.
+TEST(HttpAgent, OneReadingOfEveryAddress) {
+  TestHttpServer local;
+  TestHttpServer other("127.0.0.2");
+  ASSERT_TRUE(local.listening());
+  ASSERT_TRUE(other.listening());
+  const std::string a = std::to_string(local.port());
+  const std::string b = std::to_string(other.port());
+  struct Case {
+    std::string url;
+    bool reaches_local;  // else refused as "insecure download"
+    bool as_redirect;    // also tried as a Location (no control characters in a header)
+  } cases[] = {
+      {"http://127.0.0.1:" + a + "\\@127.0.0.2:" + b + "/x", true, true},  // a backslash is a slash
+      {"http://127.0.0.1:" + a + "\\\\@127.0.0.2:" + b + "/x", true, true},
+      {"http://127.0.0.2:" + b + "@127.0.0.1:" + a + "/x", true, true},  // user info that names a host
+      {"http://u:p@127.0.0.1:" + a + "/x", true, true},
+      {"http://127.0.0.1:" + a + "#@127.0.0.2:" + b + "/x", true, true},
+      {"http://127.0.0.1:" + a + "\t@127.0.0.2:" + b + "/x", false, false},  // tab dropped: 127.0.0.2
+      {"http://127.0.0.2:" + b + "\n@127.0.0.1:" + a + "/x", true, false},
+      {"http://127.0.0.%31:" + a + "/x", true, true},  // percent-encoded host
+      {"http://%31%32%37.0.0.2:" + b + "/x", false, true},
+      {"http://\uFF11\uFF12\uFF17.\uFF10.\uFF10.\uFF11:" + a + "/x", true, true},  // full-width digits
+      {"http://2130706433:" + a + "/x", true, true},  // IPv4 number forms
+      {"http://0x7f.1:" + a + "/x", true, true},
+      {"http://0177.0.0.1.:" + a + "/x", true, true},
+      {"http://2130706434:" + b + "/x", false, true},
+  };
+  HttpAgent agent = build_http_agent(20s);
+  agent.set_address_check(check_download_url);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    for (bool redirect : {false, true}) {
+      if (redirect && !c.as_redirect) continue;
+      local.set("/hop", HttpRoute::redirect(c.url));
+      const std::size_t before = local.requests().size();
+      Result<HttpResponse> r = agent.get(redirect ? local.url("/hop") : c.url, 100);
+      if (c.reaches_local) {
+        EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+        EXPECT_EQ(local.requests().size(), before + (redirect ? 2 : 1));
+      } else {
+        EXPECT_EQ(r.ok() ? std::string() : r.error(), "insecure download");
+      }
+    }
+  }
+  EXPECT_TRUE(other.requests().empty());
+  // What was fetched is the parser's serialisation: the backslash became a path.
+  const std::vector<testing::HttpRequestRecord> seen = local.requests();
+  EXPECT_EQ(seen.front().target, "/@127.0.0.2:" + b + "/x");
+}
+
+// A redirect's body counts against the call's cap, so one that never ends stops there; the cap
+// holds for all the call's bodies together.
+TEST(HttpAgent, RedirectBodiesCountAgainstTheCap) {
+  TestHttpServer server;
+  HttpRoute flood = HttpRoute::redirect("/file");
+  flood.body = std::string(65'536, 'r');
+  server.set("/flood", std::move(flood).endless());
+  HttpRoute hop = HttpRoute::redirect("/file");
+  hop.body = std::string(90, 'r');
+  server.set("/hop", std::move(hop));
+  server.set("/file", HttpRoute::with_body("bytes"));
+  HttpAgent agent = build_http_agent(20s);
+  Result<HttpResponse> r = agent.get(server.url("/flood"), 1 << 20);
+  EXPECT_EQ(r.ok() ? std::string() : r.error(), "response too large");
+  EXPECT_EQ(server.count("/file"), 0u);
+  r = agent.get(server.url("/hop"), 94);
+  EXPECT_EQ(r.ok() ? std::string() : r.error(), "response too large");
+  r = agent.get(server.url("/hop"), 95);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->body, "bytes");
 }
 
 TEST(DownloadPolicy, Table) {

@@ -39,11 +39,30 @@ std::vector<std::string> slug_lines(std::string_view text) {
 }
 
 std::vector<std::string> read_install_queue(const ExtensionsFolder& extensions_folder) {
+  const auto text = read_file_text(extension_queue_path(extensions_folder));
+  return text ? slug_lines(*text) : std::vector<std::string>{};
+}
+
+void remove_from_install_queue(const ExtensionsFolder& extensions_folder, const std::string& slug) {
   const std::string path = extension_queue_path(extensions_folder);
   const auto text = read_file_text(path);
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-  return text ? slug_lines(*text) : std::vector<std::string>{};
+  if (!text) return;
+  std::vector<std::string> rest;
+  bool listed = false;
+  for (std::string& queued : slug_lines(*text)) {
+    if (queued == slug) {
+      listed = true;
+    } else {
+      rest.push_back(std::move(queued));
+    }
+  }
+  // A file that lists only invalid lines goes as well: nothing in it will ever be installed.
+  if (rest.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  } else if (listed) {
+    write_install_queue(extensions_folder, rest);
+  }
 }
 
 void write_install_queue(const ExtensionsFolder& extensions_folder, const std::vector<std::string>& slugs) {

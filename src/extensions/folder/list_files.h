@@ -15,8 +15,13 @@ namespace kv {
 // The valid slugs of a list file's text, trimmed, in order.
 std::vector<std::string> slug_lines(std::string_view text);
 
-// Reads ".queue" and deletes it whether or not it could be read.
+// Reads ".queue"; the file stays until every install it lists has ended, so a browser killed
+// meanwhile starts them again at its next start.
 std::vector<std::string> read_install_queue(const ExtensionsFolder& extensions_folder);
+
+// Takes `slug` off ".queue" (its install ended, or there is none to make); the file goes once it
+// lists no valid slug. Errors are ignored.
+void remove_from_install_queue(const ExtensionsFolder& extensions_folder, const std::string& slug);
 
 // Writes ".queue" with the valid slugs (duplicates kept); nothing, and no folder made, when none
 // is valid. Errors are ignored.

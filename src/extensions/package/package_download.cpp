@@ -98,7 +98,7 @@ class PackageSink : public HttpBodySink {
 Result<void> download_store_package(const Entry& entry, const std::string& package_file) {
   HttpAgent agent = build_http_agent(std::chrono::duration_cast<std::chrono::milliseconds>(kPackageDownloadLimit));
   // Redirects too: a package may only come from where the first address could.
-  agent.set_address_check(check_download_address);
+  agent.set_address_check(check_download_url);
   PackageSink sink(package_file);
   Result<HttpResponseHead> head = agent.get_streamed(entry.url, kMaxPackageBytes, sink);
   if (!head) return make_error(head.error());

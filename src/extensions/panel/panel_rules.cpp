@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/nlohmann_bridge.h"
+
 namespace kv {
 
 namespace {
@@ -42,8 +44,9 @@ std::optional<std::string> extension_slug_for_loaded_url(const std::map<std::str
 std::optional<std::string> panel_message_command(const std::string& origin_prefix, std::string_view source_url,
                                                  std::string_view body) {
   if (!source_url.starts_with(origin_prefix) || body.size() > kMaxPanelMessageBytes) return std::nullopt;
-  const nlohmann::json message = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (!message.is_object()) return std::nullopt;
+  const Result<nlohmann::json> read = json::parse_message(body);
+  if (!read || !read->is_object()) return std::nullopt;
+  const nlohmann::json& message = *read;
   const auto t = message.find("t");
   if (t == message.end() || !t->is_string()) return std::nullopt;
   const std::string name = t->get<std::string>();

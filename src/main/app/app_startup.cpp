@@ -16,6 +16,7 @@
 #include "pages/embedded_assets.h"
 #include "store/profile_file.h"
 #include "store/session.h"
+#include "update/update_install.h"
 
 namespace kv {
 
@@ -115,6 +116,8 @@ Result<AppState> create_app(EventLoop& loop, std::vector<std::string> startup_ur
     extensions_startup_housekeeping(local);
     // Copies of other browsers' databases left by an import that never finished.
     import::remove_import_temp_leftovers(local);
+    // The work file and the executable's copy of an update install that was killed.
+    remove_update_leftovers(InstallPaths{local + "/updates", system.executable_path()});
   }
 
   // The engine creates its data folder itself; the browser's folder gets owner-only access first.
@@ -125,7 +128,7 @@ Result<AppState> create_app(EventLoop& loop, std::vector<std::string> startup_ur
   state.web_context = std::move(context.value());
   if (auto made = create_ui_web_view(state, loop); !made.ok()) return make_error(made.error());
 
-  // Reading the queue deletes it.
+  // The queue stays on disk until its installs have ended.
   if (owner) state.queued_installs = read_install_queue(local);
   state.update_state = nlohmann::json{{"status", is_packaged_app(system) ? "store" : "idle"}};
   merge_saved_downloads(state);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "extensions/catalog/catalog_choice.h"
+#include "main/app/data_folders.h"
 #include "main/extensions/extension_events.h"
 #include "main/extensions/extension_installs.h"
 
@@ -30,7 +31,14 @@ void handle_catalog_loaded(AppState& state, CatalogLoaded event) {
        extensions_with_update(state.installed_extensions, state.staged_extensions, state.catalog)) {
     start_extension_install(state, slug, InstallKind::kUpdate);
   }
-  for (const std::string& slug : std::exchange(state.queued_installs, {})) request_extension_install(state, slug);
+  for (const std::string& slug : std::exchange(state.queued_installs, {})) {
+    request_extension_install(state, slug);
+    // Installed already or not in the catalog: nothing will install it, so it leaves ".queue";
+    // a started install leaves it when it ends.
+    if (!state.busy_extensions.contains(slug)) {
+      remove_from_install_queue(local_data_folder(state.platform->system()), slug);
+    }
+  }
   push_extensions_state(state);
 }
 

@@ -16,8 +16,10 @@ namespace kv {
 
 // Pending removals (".removed"), then staged packages (".staging") moved into place. Never fails.
 void extensions_startup_housekeeping(const std::string& local_data_folder);
-// The slugs of ".queue", in file order; the file is deleted whether or not it could be read.
+// The slugs of ".queue", in file order. The file stays; each slug leaves it when its install
+// ended (remove_from_install_queue), so a browser killed before keeps the user's choice.
 std::vector<std::string> read_install_queue(const std::string& local_data_folder);
+void remove_from_install_queue(const std::string& local_data_folder, const std::string& slug);
 // The installed extensions, sorted by slug.
 std::vector<InstalledExtension> list_installed_extensions(const std::string& local_data_folder);
 // Adds the folder to the web view profile; the outcome arrives as ExtensionLoaded.

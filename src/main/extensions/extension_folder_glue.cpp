@@ -18,6 +18,10 @@ std::vector<InstalledExtension> list_installed_extensions(const std::string& loc
   return list_installed_extensions(extensions_folder(local_data_folder));
 }
 
+void remove_from_install_queue(const std::string& local_data_folder, const std::string& slug) {
+  remove_from_install_queue(extensions_folder(local_data_folder), slug);
+}
+
 void write_install_queue(const std::string& local_data_folder, const std::vector<std::string>& slugs) {
   write_install_queue(extensions_folder(local_data_folder), slugs);
 }

@@ -35,7 +35,10 @@ void activate_fresh_install(AppState& state, const std::string& slug) {
   }
   state.installed_extensions = list_installed_extensions(folder);
   load_extension_into_profile(state, slug, *installed);
-  send_to_ui(state, ui_toast_message("extensions.installed"));
+  // On an engine that cannot run extensions the install is kept (it can be removed from the
+  // panel), but the toast says it will not run.
+  const bool runs = state.web_context && state.web_context->extensions_supported();
+  send_to_ui(state, ui_toast_message(runs ? "extensions.installed" : "extensions.unsupported"));
 }
 
 }  // namespace
@@ -62,6 +65,8 @@ void start_extension_install(AppState& state, const std::string& slug, InstallKi
 
 void handle_extension_install_done(AppState& state, ExtensionInstallDone event) {
   state.busy_extensions.erase(event.slug);
+  // Ended, well or not: an install chosen before a relaunch is not started again.
+  remove_from_install_queue(local_data_folder(state.platform->system()), event.slug);
   if (!event.result) {
     send_to_ui(state, ui_toast_message("extensions.failed"));
   } else if (event.update) {

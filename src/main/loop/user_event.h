@@ -14,6 +14,7 @@
 #include "base/result.h"
 #include "extensions/catalog.h"
 #include "import/import_source.h"
+#include "update/executable_replacement.h"
 #include "update/release.h"
 
 namespace kv {
@@ -97,9 +98,9 @@ struct UpdateProgress {
   uint64_t received = 0;
   uint64_t total = 0;
 };
-// 16
+// 16: the version now at the executable's path, or the error text.
 struct UpdateInstalled {
-  Result<void> result;
+  Result<Replacement> result;
 };
 // 17: the site-information object for the page.
 struct SiteInfoReady {

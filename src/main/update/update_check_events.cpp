@@ -1,4 +1,5 @@
 // The update check on the loop thread: the timer's tick, the check command and its result.
+#include <system_error>
 #include <thread>
 
 #include "main/app/data_folders.h"
@@ -46,7 +47,12 @@ void start_update_check(AppState& state, bool manual) {
   state.update_busy = true;
   state.update_state = nlohmann::json{{"manual", manual}, {"status", "checking"}};
   push_state(state);
-  std::thread(update_check_thread, state.proxy, update_check_url(), current_version(state)).detach();
+  try {
+    std::thread(update_check_thread, state.proxy, update_check_url(), current_version(state)).detach();
+  } catch (const std::system_error& error) {
+    // No worker: end the check at once, so the page does not wait for ever.
+    handle_update_check_result(state, UpdateCheckResult{make_error(error.code().message())});
+  }
 }
 
 void handle_update_check_result(AppState& state, UpdateCheckResult event) {

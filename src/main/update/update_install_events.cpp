@@ -1,5 +1,6 @@
 // The update install on the loop thread: the install command, its progress and its end, and
 // the server's download page for installations that cannot update in place.
+#include <system_error>
 #include <thread>
 
 #include "main/app/data_folders.h"
@@ -36,7 +37,12 @@ void start_update_install(AppState& state) {
       {"received", 0}, {"status", "downloading"}, {"total", release.size}, {"version", release.version}};
   push_state(state);
   InstallPaths paths{local_data_folder(system) + "/updates", system.executable_path()};
-  std::thread(install_update_thread, state.proxy, std::move(release), std::move(paths)).detach();
+  try {
+    std::thread(install_update_thread, state.proxy, std::move(release), std::move(paths)).detach();
+  } catch (const std::system_error& error) {
+    // No worker: end the install at once, so the page does not wait for ever.
+    handle_update_installed(state, UpdateInstalled{make_error(error.code().message())});
+  }
 }
 
 void handle_update_progress(AppState& state, UpdateProgress event) {
@@ -49,8 +55,12 @@ void handle_update_installed(AppState& state, UpdateInstalled event) {
   state.update_busy = false;
   const std::string version = state.pending_release ? state.pending_release->version : std::string();
   if (event.result.ok()) {
-    state.update_state = nlohmann::json{{"status", "ready"}, {"version", version}};
-    state.installed_update_version = version;
+    // The version of the file at the executable's path, which a browser sharing it may have made
+    // newer than this release.
+    const Replacement& done = *event.result;
+    if (!done.warning.empty()) state.platform->system().write_stderr("Korvel Browser: update: " + done.warning + "\n");
+    state.update_state = nlohmann::json{{"status", "ready"}, {"version", done.version}};
+    state.installed_update_version = done.version;
   } else {
     state.update_state = nlohmann::json{{"error", event.result.error()}, {"status", "error"}, {"version", version}};
   }

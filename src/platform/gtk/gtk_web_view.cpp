@@ -122,6 +122,7 @@ void GtkWebView::install_user_content(const WebViewOptions& options) {
 void GtkWebView::connect_signals() {
   GtkWidget* widget = widget_.get();
   g_signal_connect(widget, "decide-policy", G_CALLBACK(&GtkWebView::on_decide_policy), this);
+  g_signal_connect(widget, "create", G_CALLBACK(&GtkWebView::on_create), this);
   g_signal_connect(widget, "load-changed", G_CALLBACK(&GtkWebView::on_load_changed), this);
   g_signal_connect(widget, "load-failed", G_CALLBACK(&GtkWebView::on_load_failed), this);
   g_signal_connect(widget, "notify::title", G_CALLBACK(&GtkWebView::on_title), this);

@@ -60,6 +60,7 @@ class GtkWebView final : public WebView {
                                    WebKitPolicyDecisionType type, gpointer self);
   void decide_navigation(WebKitPolicyDecision* decision);
   void decide_new_window(WebKitPolicyDecision* decision);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   bool decide_response(WebKitPolicyDecision* decision);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,

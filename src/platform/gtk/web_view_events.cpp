@@ -111,6 +111,15 @@ void GtkWebView::decide_new_window(WebKitPolicyDecision* decision) {
   if (handlers_.on_new_window) handlers_.on_new_window(url);
 }
 
+// A script's window.open asks for the new view here, with no policy decision before it: it is a
+// new-window request like a link's. No view is given, so the script gets null.
+GtkWidget* GtkWebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  auto* view = static_cast<GtkWebView*>(self);
+  const std::string url = from_engine_url(request_uri(webkit_navigation_action_get_request(action)));
+  if (view->handlers_.on_new_window) view->handlers_.on_new_window(url);
+  return nullptr;
+}
+
 bool GtkWebView::decide_response(WebKitPolicyDecision* decision) {
   auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;

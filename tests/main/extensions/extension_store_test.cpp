@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "../fake_browser.h"
+#include "base/json/strict_reader.h"
+#include "extensions/panel/panel_rules.h"
 #include "main/app/data_folders.h"
 #include "main/extensions/extension_events.h"
 #include "main/loop/user_event_handler.h"
@@ -148,6 +150,47 @@ TEST_F(ExtensionStore, InstallBeforeTheCatalogWaitsForIt) {
   ui(R"({"t":"extInstall","slug":"nope"})");
   EXPECT_EQ(installs_.size(), 1u) << "a ready catalog without the slug does nothing";
   EXPECT_TRUE(toasts().empty());
+}
+
+// The onboarding choice survives a kill: ".queue" stays until each of its installs has ended,
+// so a restart after a kill during them installs them again.
+TEST_F(ExtensionStore, TheInstallQueueOutlivesAKill) {
+  fs::create_directories(extensions());
+  std::ofstream(extensions() + "/.queue") << "tool\nother\nmissing";
+  start();
+  EXPECT_EQ(state_->queued_installs, (std::vector<std::string>{"tool", "other", "missing"}));
+  event(CatalogLoaded{std::vector<Entry>{entry("tool", "1.0"), entry("other", "1.0")}});
+  ASSERT_EQ(installs_.size(), 2u);
+  // Killed with both installs running: the next start has them queued again.
+  browser_.state.reset();
+  browser_.loop.reset();
+  installs_.clear();
+  start();
+  EXPECT_EQ(state_->queued_installs, (std::vector<std::string>{"tool", "other"})) << "the unlisted slug left";
+  event(CatalogLoaded{std::vector<Entry>{entry("tool", "1.0"), entry("other", "1.0")}});
+  ASSERT_EQ(installs_.size(), 2u);
+  install_folder(".staging/tool", "1.0");
+  event(ExtensionInstallDone{"tool", ok_result(), false});
+  event(ExtensionInstallDone{"other", make_error("checksum mismatch"), false});
+  EXPECT_FALSE(fs::exists(extensions() + "/.queue")) << "both installs ended";
+  browser_.state.reset();
+  browser_.loop.reset();
+  start();
+  EXPECT_TRUE(state_->queued_installs.empty());
+}
+
+// An install on an engine that cannot run extensions is kept, listed and removable, but the
+// toast says it will not run instead of "installed".
+TEST_F(ExtensionStore, AnInstallOnAnEngineWithoutExtensionsSaysSo) {
+  start(/*supported=*/false);
+  ui(R"({"t":"extCatalog"})");
+  event(CatalogLoaded{std::vector<Entry>{entry("tool", "1.0")}});
+  ui(R"({"t":"extInstall","slug":"tool"})");
+  install_folder(".staging/tool", "1.0");
+  event(ExtensionInstallDone{"tool", ok_result(), false});
+  EXPECT_EQ(toasts(), std::vector<std::string>{"extensions.unsupported"});
+  EXPECT_EQ(last_state()["supported"], false);
+  EXPECT_EQ(last_state()["installed"][0]["slug"], "tool");
 }
 
 TEST_F(ExtensionStore, AFailedFetchKeepsThePreviousCatalog) {
@@ -340,6 +383,23 @@ TEST_F(ExtensionPanel, PagesInThePanelReachOnlyTheirThreeCommands) {
   run();
   ASSERT_EQ(state_->tabs.size(), tabs + 1);
   EXPECT_EQ(state_->tabs[state_->active].url, "https://a.test/");
+}
+
+// Every panel message is read by the strict reader: at the size cap with the deepest nesting
+// that fits it is dropped; nested as deep as the reader allows it still opens its tab.
+TEST_F(ExtensionPanel, PanelMessagesAtTheCapAreReadWithTheDepthLimit) {
+  ui(R"({"t":"extOpen","slug":"tool"})");
+  auto* view = const_cast<platform::fake::FakeWebView*>(panel());
+  const std::size_t tabs = state_->tabs.size();
+  const std::string before = R"({"t":"extTab","url":"https://a.test/","v":)";
+  const std::size_t n = (kMaxPanelMessageBytes - before.size() - 1) / 2;
+  view->fire_message(tool_ + "popup.html", before + std::string(n, '[') + std::string(n, ']') + "}");
+  run();
+  EXPECT_EQ(state_->tabs.size(), tabs);
+  const std::size_t limit = json::kMaxDepth - 1;
+  view->fire_message(tool_ + "popup.html", before + std::string(limit, '[') + std::string(limit, ']') + "}");
+  run();
+  EXPECT_EQ(state_->tabs.size(), tabs + 1);
 }
 
 TEST_F(ExtensionPanel, NavigationStaysInTheExtensionAndWindowsBecomeTabs) {

@@ -3,6 +3,8 @@
 #include "main/import/import_events.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -207,6 +209,36 @@ TEST_F(ImportEvents, SuccessfulRunMergesWritesAndTellsThePage) {
   finish_profile_writes();
   EXPECT_FALSE(browser_.folder.exists("history.json"));
   EXPECT_EQ(state_->downloads.size(), 1u);
+}
+
+TEST_F(ImportEvents, CopiesAreMadeInTheLocalDataFolder) {
+  // Guards the run's temporary parent: copies in the shared temporary folder pass every other
+  // test, so the data folder is watched for the copy's own folder coming and going.
+  std::string file = home_.folder.path() + "/Downloads/f.bin";
+  write_file(file, "bytes");
+  make_chromium_profile(file);
+  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, browser_.folder.path().c_str(), IN_CREATE | IN_DELETE | IN_ONLYDIR), 0);
+  send({{"t", "import"}, {"id", chromium_id()}, {"history", true}});
+  wait_for("importDone");
+  ASSERT_EQ(page_texts("importDone"),
+            (std::vector<std::string>{R"({"counts":{"bookmarks":0,"downloads":0,"history":2},"ok":true,"t":"importDone"})"}));
+  std::vector<std::string> made, removed;
+  alignas(inotify_event) char buffer[8192];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      auto* event = reinterpret_cast<inotify_event*>(at);
+      std::string name = event->len ? event->name : "";
+      if ((event->mask & IN_ISDIR) && name.starts_with("korvel-import-")) {
+        (event->mask & IN_CREATE ? made : removed).push_back(name);
+      }
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(removed, made);
 }
 
 TEST(ImportStartup, LeftoverCopiesAreRemoved) {

@@ -70,8 +70,8 @@ TEST_F(SiteInfoEvents, AnswersWithoutAConnection) {
        {{"host", "a.example"}, {"t", "siteInfo"}, {"url", "http://a.example/"}}},
       {"a url that is no text is the empty text", {{"t", "siteInfo"}, {"url", 5}},
        {{"error", "relative URL without a base"}, {"t", "siteInfo"}, {"url", ""}}},
-      {"an IPv6 host", {{"t", "siteInfo"}, {"url", "https://[::1]/"}},
-       {{"error", "invalid dns name"}, {"host", "[::1]"}, {"t", "siteInfo"}, {"url", "https://[::1]/"}}},
+      {"a host no server name can hold", {{"t", "siteInfo"}, {"url", "https://-a.example/"}},
+       {{"error", "invalid dns name"}, {"host", "-a.example"}, {"t", "siteInfo"}, {"url", "https://-a.example/"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

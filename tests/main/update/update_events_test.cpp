@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../fake_browser.h"
+#include "main/app/data_folders.h"
 #include "main/loop/user_event_handler.h"
 #include "main/ui/ui_commands.h"
 #include "support/test_http_server.h"
@@ -192,6 +194,53 @@ TEST_F(UpdateEvents, NoDowngradeAfterAnInstall) {
   EXPECT_EQ(server_.count("/new"), 1u);
   EXPECT_EQ(browser_.folder.read("bin/korvel-browser"), new_bytes_);
   EXPECT_EQ(server_.count(kCheckPath), 2u);
+}
+
+// Another browser started from the same executable put 0.1.7 there: this one's install of 0.1.6
+// leaves it, and the "ready" it shows names the version on disk.
+TEST_F(UpdateEvents, ReadyNamesTheVersionOnDisk) {
+  browser_.folder.write("bin/korvel-browser", "#!/bin/sh\n[ \"$1\" = --version ] && echo 0.1.7\n");
+  const std::string on_disk = browser_.folder.read("bin/korvel-browser");
+  start(/*auto_update=*/true);
+  offer("0.1.6");
+  send({{"t", "updateCheck"}});
+  ASSERT_TRUE(run_until([&] { return status() == "ready" || status() == "error"; }));
+  EXPECT_EQ(state_->update_state, (json{{"status", "ready"}, {"version", "0.1.7"}}));
+  EXPECT_EQ(last_pushed_update(), state_->update_state);
+  EXPECT_EQ(browser_.folder.read("bin/korvel-browser"), on_disk);
+}
+
+// A redirect whose body never ends held the page at "Downloading… 0%": it now ends at the size
+// cap, and the page gets the error.
+TEST_F(UpdateEvents, EndlessRedirectBodyEndsTheInstall) {
+  HttpRoute flood = HttpRoute::redirect("/new");
+  flood.body = std::string(65'536, 'r');
+  server_.set("/flood", std::move(flood).endless());
+  start(/*auto_update=*/false);
+  Release r = TestSigner::release_key().signed_release("0.1.6", server_.url("/flood"), new_bytes_);
+  server_.set(kCheckPath, HttpRoute::with_body(release_json(r)));
+  send({{"t", "updateCheck"}});
+  ASSERT_TRUE(run_until_idle());
+  send({{"t", "updateInstall"}});
+  ASSERT_TRUE(run_until_idle());
+  EXPECT_EQ(state_->update_state, (json{{"error", "response too large"}, {"status", "error"}, {"version", "0.1.6"}}));
+  EXPECT_EQ(last_pushed_update(), state_->update_state);
+  EXPECT_EQ(browser_.folder.read("bin/korvel-browser"), "old program");
+}
+
+// A kill during an install left the work file and the executable's copy; the next start
+// removes them, and nothing else.
+TEST_F(UpdateEvents, StartRemovesLeftoversOfAKilledInstall) {
+  const std::string updates = local_data_folder(browser_.platform.system()) + "/updates";
+  std::filesystem::create_directories(updates);
+  browser_.folder.write("bin/.korvel-browser-new-Ab3xY9", "part of a copy");
+  browser_.folder.write("bin/keep.txt", "the user's");
+  std::ofstream(updates + "/korvel-browser-0.1.6.part") << "part of a download";
+  start(/*auto_update=*/false);
+  EXPECT_FALSE(browser_.folder.exists("bin/.korvel-browser-new-Ab3xY9"));
+  EXPECT_TRUE(browser_.folder.exists("bin/keep.txt"));
+  EXPECT_FALSE(std::filesystem::exists(updates + "/korvel-browser-0.1.6.part"));
+  EXPECT_EQ(browser_.folder.read("bin/korvel-browser"), "old program");
 }
 
 TEST_F(UpdateEvents, ManagedWhenTheFolderIsNotWritable) {
