@@ -1,6 +1,7 @@
 // Feeds arbitrary Bookmarks texts to the import's reader and checks what must hold for every
 // input:
 // - at most 5,000 bookmarks, each an http or https address, address and title valid UTF-8;
+//   a text the strict reader takes always gives a list;
 // - a text the strict reader takes, nested less deep than the reader's folder limit, gives
 //   exactly the reference walk written here: the roots "bookmark_bar", "other" and "synced" in
 //   that order, each node's "url" nodes in document order ("type" "url", an http(s) "url", the
@@ -105,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const kv::Result<Value> tree = kv::json::parse_strict(text);
+  check(!tree || read);  // valid JSON is never refused
   // Nodes sit two levels below the document's own nesting (roots, then the root node).
   if (tree && kv::fuzz::nesting(*tree) <= kv::import::kMaxBookmarkDepth) {
     std::vector<Bookmark> expected;
