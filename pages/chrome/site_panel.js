@@ -42,8 +42,8 @@
     const opts = options || {};
     const fact = make('div', 'fact' + (opts.warn ? ' warn' : ''));
     fact.appendChild(make('div', 'fact-label', KV.t(labelKey)));
-    fact.appendChild(make(opts.code ? 'code' : 'div', 'fact-value', value));
-    if (opts.below) fact.appendChild(make('div', 'fact-below', opts.below));
+    fact.appendChild(opts.code ? make('code', 'fact-value', value) : outsideText('div', 'fact-value', value));
+    if (opts.below) fact.appendChild(outsideText('div', 'fact-below', opts.below));
     return fact;
   }
 

@@ -51,10 +51,11 @@ struct WebViewHandlers {
   std::function<bool(const std::string& url)> on_navigation_starting;
   // The new document started loading (committed).
   std::function<void(const std::string& url)> on_content_loading;
-  // The navigation finished, successfully or not. `url` is the document the view shows because of
-  // it: the loaded one, or the failed one whose error page is shown; empty when the navigation
-  // committed nothing and the view still shows what it showed before (cancelled, refused, or
-  // turned into a download).
+  // The navigation finished. `url` is the document the view shows because of it; `success` tells
+  // whether that document is the address's own: true when it loaded (also when it was stopped
+  // after it committed), false when the engine's error page stands for the failed address. The
+  // address is empty (and `success` false) when the navigation committed nothing and the view
+  // still shows what it showed before (cancelled, refused, or turned into a download).
   std::function<void(const std::string& url, bool success)> on_navigation_completed;
   std::function<void(const std::string& title)> on_title_changed;
   // The page asked for a new window; it is always denied.

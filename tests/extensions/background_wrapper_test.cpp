@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../support/temp_folder.h"
+#include "../support/unprivileged.h"
 #include "extensions/profile/background_wrapper.h"
 #include "extensions/profile/extension_scripts.h"
 
@@ -70,6 +71,12 @@ TEST_F(WrapTest, NothingToWrapLeavesTheFolderUnchanged) {
       R"({"version":"1","background":{"scripts":["a.js"]}})",
       R"({"version":"1","background":"bg.js"})",
       R"(not json)",
+      // Read strictly: a repeated member (read last-wins before, first-wins by the manifest
+      // reader) or nesting past the reader's depth refuses the manifest.
+      R"({"version":"1","background":{"service_worker":"a.js","service_worker":"b.js"}})",
+      R"({"version":"1","version":"2","background":{"service_worker":"bg.js"}})",
+      R"({"version":"1","background":{"service_worker":"bg.js"},"deep":)" + std::string(600, '[') +
+          std::string(600, ']') + "}",
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
@@ -98,12 +105,14 @@ TEST_F(WrapTest, AnOldWrapperIsRefreshedWithTheSamePath) {
 // Regression: the manifest was rewritten in place with errors ignored, so a failed write left a
 // truncated manifest.json and the extension vanished from the list.
 TEST_F(WrapTest, AFailedWriteKeepsTheOldFiles) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the failure cannot be made";
   const std::string text = R"({"version":"1","background":{"service_worker":"bg.js"}})";
   manifest(text);
-  fs::permissions(folder_.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(wrap_background_worker(folder_.path()), WrapOutcome::kWriteFailed);
-  fs::permissions(folder_.path(), fs::perms::owner_all);
+  // Root writes into read-only folders: the failure is made as an ordinary user.
+  EXPECT_TRUE(run_unprivileged(folder_.path(), [&] {
+    fs::permissions(folder_.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(wrap_background_worker(folder_.path()), WrapOutcome::kWriteFailed);
+    fs::permissions(folder_.path(), fs::perms::owner_all);
+  }));
   EXPECT_EQ(folder_.read("manifest.json"), text);
 }
 

@@ -41,6 +41,12 @@ TEST(ExtensionManifest, VersionDecidesWhetherThereIsAResult) {
       {"not an object", R"(["version"])", std::nullopt},
       {"invalid JSON", R"({"version":"1",})", std::nullopt},
       {"not UTF-8", "{\"version\":\"1\xff\"}", std::nullopt},
+      // A repeated member was read first-wins here and last-wins by the background wrapper.
+      {"version twice", R"({"version":"1.0","version":"2.0"})", std::nullopt},
+      {"a member repeated deeper", R"({"version":"1","background":{"service_worker":"a.js","service_worker":"b.js"}})",
+       std::nullopt},
+      {"a repeat inside an array", R"({"version":"1","icons":[{"a":1,"a":2}]})", std::nullopt},
+      {"one name in two objects", R"({"version":"1","a":{"x":1},"b":{"x":1}})", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -327,6 +327,46 @@ TEST_F(PanelsPage, SiteInformationInvalidErrorHostileAndPlainHttp) {
   EXPECT_TRUE(sent("siteInfo").empty());
 }
 
+json extensions_state();
+
+// Regression: in Arabic the organisation "Hostile <b>Org<" read ">Hostile <b>Org" (its last
+// character taken by the interface's direction); every outside text reads in its own direction
+// and its line keeps to the interface's side.
+TEST_F(PanelsPage, OutsideTextsReadInTheirOwnDirection) {
+  for (const char* lang : {"en", "ar"}) {
+    SCOPED_TRACE(lang);
+    restart();
+    app_.settings.ui_lang = lang;
+    open_chrome();
+    ASSERT_EQ(js(kTextRunProbe), true);
+    const std::string side = std::string(lang) == "ar" ? "right" : "left";
+    recv(state("https://site.test/"));
+    js("__p.click('#omni-badge')");
+    json info = certificate(1);
+    info["subject"] = "site.test";
+    info["subjectOrg"] = "Hostile <b>Org<";
+    info["issuerOrg"] = "هيئة الشهادات (CA)";
+    recv(info);
+    // [reads left to right, keeps to the side] of the organisation below "Issued to", then of the issuer.
+    const char* kFacts = "['Hostile <b>Org<', 'هيئة الشهادات (CA)'].map((t) => __textRun([...document"
+                         ".querySelectorAll('.certificate .fact-below, .certificate .fact-value')]"
+                         ".find((n) => n.textContent === t)).slice(1))";
+    EXPECT_EQ(js(kFacts), json::parse(R"([[true, ")" + side + R"("], [false, ")" + side + R"("]])"));
+    EXPECT_EQ(js("__p.node('.certificate .fact-below').textContent"), "Hostile <b>Org<");
+
+    // An extension's name and summary, in the panel and its title.
+    json exts = extensions_state();
+    exts["catalog"][0]["name"] = "Popup <Ext>";
+    exts["catalog"][0]["summary"] = {{"en", "Does things (fast)."}, {"ar", "تفعل أشياء (بسرعة)."}};
+    recv(exts);
+    js("__p.click('#open-extensions')");
+    EXPECT_EQ(js("(() => { const row = [...document.querySelectorAll('.ext-row')].find((r) =>"
+                 " r.textContent.includes('Popup <Ext>')); return [__textRun(row.querySelector('.ext-name')).slice(1),"
+                 " __textRun(row.querySelector('.ext-summary'))[1]]; })()"),
+              json::parse(R"([[true, ")" + side + R"("], )" + (side == "right" ? "false" : "true") + "]"));
+  }
+}
+
 json extensions_state() {
   return {{"t", "extensions"}, {"supported", true}, {"status", "ready"}, {"busy", {"busy-one"}}, {"open", nullptr},
           {"catalog", {{{"slug", "with-popup"}, {"name", "Popup <b>Ext</b>"}, {"summary", {{"en", "Does things"}}},

@@ -165,6 +165,28 @@ TEST_F(SettingsPage, ClearDataAsksFirstAndSendsTheSwitches) {
   EXPECT_TRUE(sent("settings").empty()) << "the clear switches are not settings";
 }
 
+// Regression: the switches were not mirrored in Arabic (off at the left, on at the right).
+TEST_F(SettingsPage, SwitchesAreMirroredInRightToLeft) {
+  // Each switch of the privacy section: [on, the knob's distance from the track's inline start].
+  constexpr const char* kKnobs = R"JS([...document.querySelectorAll('#settings .switch')].map((n) => {
+    const track = n.getBoundingClientRect(), knob = getComputedStyle(n, '::after');
+    const shift = knob.transform === 'none' ? 0 : new DOMMatrix(knob.transform).m41;
+    const left = (knob.left === 'auto' ? track.width - parseFloat(knob.right) - parseFloat(knob.width)
+                                       : parseFloat(knob.left)) + shift;
+    const fromStart = document.documentElement.dir === 'rtl' ? track.width - left - parseFloat(knob.width) : left;
+    return [n.checked, Math.round(fromStart)];
+  }))JS";
+  for (const char* lang : {"en", "ar"}) {
+    SCOPED_TRACE(lang);
+    restart();
+    app_.settings.ui_lang = lang;
+    app_.settings.clear_on_exit = true;
+    open_settings();
+    js("document.querySelectorAll('.snav-item')[5].click(), true");
+    EXPECT_EQ(js(kKnobs), json::parse("[[true, 19], [true, 19], [true, 19], [false, 3], [true, 19]]"));
+  }
+}
+
 TEST_F(SettingsPage, ZoomRegionsLanguagesAndTheRestartBanner) {
   app_.settings.default_zoom = 1.1;
   open_settings();

@@ -1,6 +1,8 @@
 #include "extensions/folder/manifest.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "base/json/strict_reader.h"
 #include "extensions/folder/file_text.h"
@@ -78,11 +80,26 @@ std::optional<std::string> manifest_popup(const json::Value& manifest) {
   return rest;
 }
 
+// Whether an object anywhere in `value` names a member twice; the strict reader bounds the depth.
+bool repeats_a_member(const json::Value& value) {
+  if (const json::Array* array = value.as_array()) {
+    return std::any_of(array->begin(), array->end(), repeats_a_member);
+  }
+  const json::Object* object = value.as_object();
+  if (!object) return false;
+  std::unordered_set<std::string_view> seen;
+  for (const json::Member& member : *object) {
+    if (!seen.insert(member.key).second || repeats_a_member(member.value)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<ExtensionManifestInfo> read_extension_manifest(const std::string& folder) {
   const auto manifest = read_json_file(folder + "/manifest.json");
-  if (!manifest || !manifest->as_object()) return std::nullopt;
+  // A repeated member is refused, not read first-wins: the background wrapper reads the same file.
+  if (!manifest || !manifest->as_object() || repeats_a_member(*manifest)) return std::nullopt;
   const json::Value* version_value = manifest->find("version");
   const std::string* version = version_value ? version_value->as_string() : nullptr;
   if (!version) return std::nullopt;

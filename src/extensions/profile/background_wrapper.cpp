@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/nlohmann_bridge.h"
 #include "extensions/folder/file_text.h"
 #include "extensions/profile/extension_scripts.h"
 
@@ -13,10 +14,13 @@ constexpr std::string_view kImportScripts = "importScripts(";
 
 bool is_trailing_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+// The strict reader: a member named twice refuses the whole text, so the wrapper and the
+// manifest reader (which refuses it too) never take different values from one manifest; the
+// nesting depth is bounded.
 std::optional<nlohmann::json> parse_json(std::string_view text) {
-  nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  Result<nlohmann::json> value = json::parse_message(text);
+  if (!value) return std::nullopt;
+  return std::move(value).value();
 }
 
 // The pretty text of the manifest: 2-space indent, members in byte order of their names.

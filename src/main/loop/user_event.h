@@ -46,6 +46,8 @@ struct UrlChanged {
   std::string url;
   uint64_t tab_id = 0;
   bool loading = false;
+  // The navigation failed and the engine's error page stands for `url`: no document of it loaded.
+  bool failed = false;
 };
 // 5
 struct TitleChanged {

@@ -86,11 +86,13 @@ platform::WebViewHandlers make_tab_handlers(const TabCallbackContext& context) {
   // a download): the tab keeps the address of what it shows. The last navigation address must not
   // stand in for it, or a refused address or a download would become the tab's address, title,
   // history and session.
-  auto load = [proxy, id](const std::string& url, bool loading) {
-    (void)proxy.post(UrlChanged{url, id, loading});
+  auto load = [proxy, id](const std::string& url, bool loading, bool failed) {
+    (void)proxy.post(UrlChanged{url, id, loading, failed});
   };
-  handlers.on_content_loading = [load](const std::string& url) { load(url, true); };
-  handlers.on_navigation_completed = [load](const std::string& url, bool) { load(url, false); };
+  handlers.on_content_loading = [load](const std::string& url) { load(url, true, false); };
+  handlers.on_navigation_completed = [load](const std::string& url, bool success) {
+    load(url, false, !success && !url.empty());
+  };
   handlers.on_title_changed = [proxy, id](const std::string& title) {
     (void)proxy.post(TitleChanged{title, id});
   };

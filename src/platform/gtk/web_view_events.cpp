@@ -194,16 +194,19 @@ gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar
   view->failure_reported_ = true;
   view->failed_url_ = uri ? uri : "";
   // The address of the document shown now: the error page stands for the failed address; a load
-  // stopped, replaced or turned into a download before its commit leaves the old document.
+  // stopped after its commit keeps its own document, which loaded as far as it got; one stopped,
+  // replaced or turned into a download before its commit leaves the old document.
   std::string shown;
+  bool loaded = false;
   if (shows_error_page(error)) {
     view->error_page_ = ErrorPage::Pending;
     shown = view->failed_url_;
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     shown = view->committed_url_;
+    loaded = true;
   }
   if (view->handlers_.on_navigation_completed) {
-    view->handlers_.on_navigation_completed(from_engine_url(shown), false);
+    view->handlers_.on_navigation_completed(from_engine_url(shown), loaded);
   }
   return FALSE;
 }
