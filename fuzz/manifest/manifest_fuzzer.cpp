@@ -2,10 +2,11 @@
 // locale's messages.json, an existing korvel-background.js) and runs the manifest reader and the
 // background worker's wrapping over it. What must hold for every input:
 // - the manifest is read exactly when the strict reader takes it as an object with a text
-//   "version"; then the version is that text, the name is "name" or, for "__MSG_key__", the
+//   "version" and no member named twice anywhere; then the version is that text, the name is "name" or, for "__MSG_key__", the
 //   message of the first key in byte order matching it without regard to ASCII case (the bare
 //   key when there is none), and a popup never starts with "/" or holds ".." or ":";
-// - wrapping writes only the wrapper and the manifest inside the folder; what it did not wrap
+// - wrapping writes only the wrapper and the manifest inside the folder (a manifest nested
+//   100,000 deep once overflowed the stack here); what it did not wrap
 //   it leaves byte for byte; what it wrapped names the wrapper, the wrapper imports the
 //   extension's own path (safe: no "..", no ":"), the manifest reads back with the same
 //   version, name and popup, and a second wrapping changes nothing;
@@ -142,23 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write_file(folder / "_locales" / locale_folder / "messages.json", messages_text);
   if (!wrapper_text.empty()) write_file(folder / std::string(kv::kBackgroundWrapperName), wrapper_text);
 
-  // Repeated keys are read first-wins by one reader and last-wins by another; they are judged
-  // apart from the rest.
-  const bool repeated = (manifest && has_repeated_key(*manifest));
+  const bool repeated = manifest && has_repeated_key(*manifest);
   const auto info = kv::read_extension_manifest(folder.string());
   const std::string* version = manifest && manifest->as_object() ? text_member(&*manifest, "version") : nullptr;
-  if (!repeated) {
-    check(info.has_value() == (version != nullptr));
-    if (info) check(info->version == *version && info->name == expected_name(*manifest, messages_text));
-  }
+  check(info.has_value() == (version != nullptr && !repeated));
+  if (info) check(info->version == *version && info->name == expected_name(*manifest, messages_text));
   if (info && info->popup) {
     check(!info->popup->starts_with('/') && info->popup->find("..") == std::string::npos &&
           info->popup->find(':') == std::string::npos);
   }
-
-  // Manifests nested deeper than the strict reader reads are left to it alone for now: the
-  // wrapper's reader has no depth limit yet (see the closing notes).
-  if (!manifest && manifest.error().find("nesting too deep") != std::string::npos) return 0;
 
   const auto before = snapshot(folder);
   const kv::WrapOutcome outcome = kv::wrap_background_worker(folder.string());
@@ -182,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Value* background = rewritten->find("background");
   check(background && text_member(background, "service_worker") &&
         *text_member(background, "service_worker") == kv::kBackgroundWrapperName);
-  if (!repeated) check(same(kv::read_extension_manifest(folder.string()), info));
+  check(same(kv::read_extension_manifest(folder.string()), info));
 
   check(kv::wrap_background_worker(folder.string()) == kv::WrapOutcome::kUnchanged);
   check(snapshot(folder) == after);
