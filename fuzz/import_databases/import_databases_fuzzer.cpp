@@ -5,8 +5,8 @@
 //   and time are integers, with the time set (Chromium: above 0; Firefox: not NULL, visited
 //   and not hidden), in any order among equal times;
 // - hostile schemas (the table a view, a view of itself, a computed column, a missing column,
-//   a table without row ids, a trigger, a costly column default) end within the run's time
-//   limit with the visits' rules kept or one of the import's errors;
+//   a table without row ids, a trigger, a costly column default) end within the read's time
+//   limit (3 s here) with the visits' rules kept or one of the import's errors;
 // - every import leaves the profile's files as they were, adds nothing beside them and
 //   removes its private copy.
 #include <sqlite3.h>
@@ -14,6 +14,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +28,7 @@
 
 #include "base/text/utf8.h"
 #include "common/fuzz_check.h"
+#include "import/database_copy.h"
 #include "import/import_browser_data.h"
 #include "import/import_time.h"
 
@@ -142,8 +144,6 @@ bool exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_s
 bool make_database(FuzzedDataProvider& in, const std::string& path, Made& made) {
   made.chromium = in.ConsumeBool();
   made.schema = static_cast<Schema>(in.ConsumeIntegralInRange(0, 7));
-  // A view of itself runs for ever until the reader refuses views (see the closing notes).
-  if (made.schema == Schema::kRecursiveView) made.schema = Schema::kView;
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
     sqlite3_close(db);
@@ -276,9 +276,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::ImportSwitches switches;
   switches.history = true;
   switches.downloads = made.chromium;
+  kv::ImportSource source;
+  source.engine = made.chromium ? kv::BrowserEngine::Chromium : kv::BrowserEngine::Firefox;
+  source.path = profile.string();
+  // A read that runs long ends well inside the run's time-out.
+  const kv::import::ReadLimits limits{std::chrono::milliseconds(3000), kv::import::kImportReadLimits.memory_bytes};
   const kv::Result<kv::ImportResult> result =
-      made.chromium ? kv::import::import_chromium_data(profile.string(), switches, local_data.string())
-                    : kv::import::import_firefox_data(profile.string(), switches, local_data.string());
+      kv::import::import_browser_data(source, switches, local_data.string(), limits);
   check(snapshot(profile) == before);
   check(fs::is_empty(local_data));
 
