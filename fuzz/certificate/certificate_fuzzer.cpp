@@ -7,12 +7,21 @@
 // - the DNS alternative names in order, other kinds skipped, none when one is not UTF-8;
 // - both times as the Unix seconds they were written from;
 // - the fingerprint is the SHA-256 of the DER bytes, as "AB:01:..." pairs;
-// - the panel's JSON of these facts writes (valid UTF-8) and reads back equal.
+// - the panel's JSON of these facts writes (valid UTF-8) and reads back equal;
+// - served over TLS on the loopback (first byte 0 or 8 modulo 16; 8 keeps to TLS 1.2), the
+//   probe reports the same facts, one certificate sent, the protocol, a cipher, and not valid.
 // When the first byte is odd the rest is read as DER instead, and the facts must still be
 // valid UTF-8 with a 95-character fingerprint.
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -20,6 +29,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -155,7 +165,70 @@ void check_json(const si::SiteCertificateInfo& info) {
   check(back.at("notBefore") == info.not_before && back.at("notAfter") == info.not_after);
 }
 
-void check_generated(FuzzedDataProvider& in) {
+// A loopback listener for the whole run; each probe's server side is one accepted connection.
+int listener(uint16_t& port) {
+  static uint16_t bound = 0;
+  static const int fd = [] {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    check(s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(s, 4) == 0 &&
+          ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    bound = ntohs(address.sin_port);
+    return s;
+  }();
+  port = bound;
+  return fd;
+}
+
+// Serves `certificate` on one connection of the listener, then closes it.
+void serve_once(int fd, X509* certificate, bool tls12) {
+  // This side writes with plain write(): a probe that hangs up would raise SIGPIPE here. It is
+  // blocked on this thread only, so one the probe raised would still end the run.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  pollfd waiting{fd, POLLIN, 0};
+  if (::poll(&waiting, 1, 5000) != 1) return;
+  const int connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (connection < 0) return;
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (tls12) SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+  SSL_CTX_use_certificate(context, certificate);
+  SSL_CTX_use_PrivateKey(context, signing_key());
+  SSL* ssl = SSL_new(context);
+  SSL_set_fd(ssl, connection);
+  if (SSL_accept(ssl) == 1) SSL_shutdown(ssl);
+  SSL_free(ssl);
+  SSL_CTX_free(context);
+  ::close(connection);
+}
+
+// The probe's facts of the certificate served over TLS are the ones read from its bytes.
+void check_probe(X509* certificate, const si::SiteCertificateInfo& expected, bool tls12) {
+  uint16_t port = 0;
+  const int fd = listener(port);
+  std::thread server(serve_once, fd, certificate, tls12);
+  si::ProbeOptions options;
+  options.resolve = [](const std::string&, uint16_t at) -> kv::Result<std::vector<si::SocketAddress>> {
+    return std::vector<si::SocketAddress>{si::SocketAddress::from_text("127.0.0.1", at)};
+  };
+  const kv::Result<si::SiteCertificateInfo> probed = si::fetch_site_certificate_info("localhost", port, options);
+  server.join();
+  check(probed.ok());
+  check(probed->subject == expected.subject && probed->subject_org == expected.subject_org);
+  check(probed->issuer == expected.issuer && probed->issuer_org == expected.issuer_org);
+  check(probed->sans == expected.sans && probed->fingerprint == expected.fingerprint);
+  check(probed->not_before == expected.not_before && probed->not_after == expected.not_after);
+  check(probed->chain == 1 && probed->protocol == (tls12 ? "TLS 1.2" : "TLS 1.3") && !probed->cipher.empty());
+  check(!probed->valid && probed->problem && !probed->problem->empty());  // made here, so no root vouches for it
+  check_json(*probed);
+}
+
+void check_generated(FuzzedDataProvider& in, bool probe, bool tls12) {
   X509* made = X509_new();
   X509_set_version(made, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(made), in.ConsumeIntegral<long>());
@@ -188,8 +261,9 @@ void check_generated(FuzzedDataProvider& in) {
   check(before && *before == not_before && after && *after == not_after);
   info.not_before = *before;
   info.not_after = *after;
-  X509_free(certificate);
   check_json(info);
+  if (probe) check_probe(certificate, info, tls12);
+  X509_free(certificate);
 }
 
 void check_der(const uint8_t* data, size_t size) {
@@ -213,6 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FuzzedDataProvider in(data + 1, size - 1);
-  check_generated(in);
+  // One input in eight is also served over TLS on the loopback and probed as a site.
+  check_generated(in, data[0] % 16 == 0 || data[0] % 16 == 8, data[0] % 16 == 8);
   return 0;
 }
