@@ -85,6 +85,8 @@
     link.appendChild(iconBox(host));
     var name = document.createElement('span');
     name.className = 'name';
+    // A site's title in its own direction, so a long one is cut at its own end.
+    name.dir = 'auto';
     name.textContent = title || host;
     link.appendChild(name);
     return link;

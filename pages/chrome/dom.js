@@ -8,6 +8,15 @@
     return node;
   }
 
+  // Text from outside (a page, a certificate, another program's files) in its own direction,
+  // isolated from the interface's, so a Latin name in Arabic keeps its punctuation in place and
+  // is cut at its own end; its line still keeps to the interface's side (class "own-dir").
+  function outsideText(tag, className, text) {
+    const node = make(tag, className ? className + ' own-dir' : 'own-dir', text);
+    node.dir = 'auto';
+    return node;
+  }
+
   function makeButton(className, text) {
     const button = make('button', className, text);
     button.type = 'button';

@@ -63,6 +63,9 @@
     if (!panel) return;
     el.drawerTitle.textContent = isExtensionPanel(panel)
       ? extensionName(panel.slice(4)) : KV.t(PANEL_TITLES[panel] || '');
+    // An extension's name is its own text: it takes its own direction.
+    if (isExtensionPanel(panel)) el.drawerTitle.dir = 'auto';
+    else el.drawerTitle.removeAttribute('dir');
     // Each view empties what it redraws itself, so a kept tool row keeps its text and focus.
     const draw = PANEL_VIEWS[isExtensionPanel(panel) ? 'ext:' : panel];
     if (draw) draw(el.drawerBody);

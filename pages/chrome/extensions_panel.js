@@ -78,14 +78,14 @@
     const listed = lists.catalog.find((e) => e.slug === slug);
     const row = make('div', 'ext-row');
     const text = make('div', 'ext-text');
-    text.appendChild(make('div', 'ext-name', textOf(listed && listed.name) ||
+    text.appendChild(outsideText('div', 'ext-name', textOf(listed && listed.name) ||
                                                textOf(installed && installed.name) || slug));
     const version = textOf(installed && installed.version) || textOf(listed && listed.version);
     const meta = [version ? 'v' + version : '', textOf(listed && listed.license)].filter(Boolean);
     text.appendChild(make('div', 'ext-meta', meta.join(' · ')));
     if (listed) {
       const summary = extensionSummary(listed);
-      if (summary) text.appendChild(make('div', 'ext-summary', summary));
+      if (summary) text.appendChild(outsideText('div', 'ext-summary', summary));
     }
     if (installed && installed.staged) text.appendChild(make('div', 'ext-note', KV.t('extensions.updateReady')));
     row.append(extensionIcon(listed), text, extensionActions(slug, installed, listed));

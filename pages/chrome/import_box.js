@@ -20,7 +20,7 @@
     button.setAttribute('aria-pressed', String(source === current));
     const text = make('span', 'choice-text');
     text.appendChild(make('strong', '', textOf(source.browser)));
-    if (textOf(source.profile)) text.appendChild(make('small', '', textOf(source.profile)));
+    if (textOf(source.profile)) text.appendChild(outsideText('small', '', textOf(source.profile)));
     button.appendChild(text);
     if (source === current) button.appendChild(iconNode('check'));
     button.addEventListener('click', () => {

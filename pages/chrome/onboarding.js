@@ -226,8 +226,8 @@
           renderOnboarding();
         });
         const text = make('span', 'choice-text');
-        text.append(make('strong', '', textOf(entry.name) || entry.slug),
-                    make('small', '', extensionSummary(entry)));
+        text.append(outsideText('strong', '', textOf(entry.name) || entry.slug),
+                    outsideText('small', '', extensionSummary(entry)));
         button.append(extensionIcon(entry), text);
         if (chosen) button.appendChild(iconNode('check'));
         list.appendChild(button);

@@ -23,6 +23,8 @@
     icon.className = 'ticon';
     const label = document.createElement('span');
     label.className = 'label';
+    // A page's title in its own direction, cut (and faded) at its own end.
+    label.dir = 'auto';
     const close = document.createElement('button');
     close.type = 'button';
     close.className = 'x';

@@ -10,6 +10,7 @@
 
 #include "base/json/cursor.h"
 #include "import/import_time.h"
+#include "import/kept_values.h"
 
 namespace kv::import {
 namespace {
@@ -18,6 +19,7 @@ using json::Cursor;
 
 constexpr std::array<std::string_view, 3> kRootNames = {"bookmark_bar", "other", "synced"};
 
+// Every http and https bookmark counts towards the 5,000 read, long ones the merge drops too.
 bool is_web_address(std::string_view url) {
   return url.starts_with("http://") || url.starts_with("https://");
 }
@@ -175,7 +177,7 @@ class BookmarksReader {
     Node& node = frame.node;
     std::vector<Bookmark> found;
     if (node.has_type && node.is_url) {
-      if (node.url) found.push_back(Bookmark{std::move(*node.url), std::move(node.name), node.added});
+      if (node.url) found.push_back(Bookmark{std::move(*node.url), bookmark_title_to_keep(node.name), node.added});
     } else {
       found = std::move(node.found);
     }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../support/temp_folder.h"
+#include "../support/unprivileged.h"
 #include "extensions/profile/background_wrapper.h"
 #include "extensions/profile/extension_scripts.h"
 
@@ -104,12 +105,14 @@ TEST_F(WrapTest, AnOldWrapperIsRefreshedWithTheSamePath) {
 // Regression: the manifest was rewritten in place with errors ignored, so a failed write left a
 // truncated manifest.json and the extension vanished from the list.
 TEST_F(WrapTest, AFailedWriteKeepsTheOldFiles) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the failure cannot be made";
   const std::string text = R"({"version":"1","background":{"service_worker":"bg.js"}})";
   manifest(text);
-  fs::permissions(folder_.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(wrap_background_worker(folder_.path()), WrapOutcome::kWriteFailed);
-  fs::permissions(folder_.path(), fs::perms::owner_all);
+  // Root writes into read-only folders: the failure is made as an ordinary user.
+  EXPECT_TRUE(run_unprivileged(folder_.path(), [&] {
+    fs::permissions(folder_.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(wrap_background_worker(folder_.path()), WrapOutcome::kWriteFailed);
+    fs::permissions(folder_.path(), fs::perms::owner_all);
+  }));
   EXPECT_EQ(folder_.read("manifest.json"), text);
 }
 

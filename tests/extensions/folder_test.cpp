@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "../support/temp_folder.h"
+#include "../support/unprivileged.h"
 #include "extensions/folder/extension_paths.h"
 #include "extensions/folder/extension_scan.h"
 #include "extensions/folder/housekeeping.h"
@@ -108,18 +109,21 @@ TEST_F(ExtensionsFolderTest, PendingRemovalsDeleteFoldersAndTheListGoes) {
 }
 
 TEST_F(ExtensionsFolderTest, LockedPendingRemovalIsKeptOnALineOfItsOwn) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root deletes from read-only folders; the lock cannot be made";
   make_extension("locked");
   write("locked/sub/file", "x");
-  fs::permissions(path("locked/sub"), fs::perms::owner_read | fs::perms::owner_exec);
   write(".removed", "gone\nlocked");
-  extensions_startup_housekeeping(folder_);
-  EXPECT_TRUE(exists("locked"));
-  EXPECT_EQ(read(".removed"), "locked\n");
-  record_pending_removal(folder_, "other");
-  record_pending_removal(folder_, "locked");
+  // Root deletes from read-only folders: the lock is made and met as an ordinary user.
+  EXPECT_TRUE(run_unprivileged(temp_.path(), [&] {
+    fs::permissions(path("locked/sub"), fs::perms::owner_read | fs::perms::owner_exec);
+    extensions_startup_housekeeping(folder_);
+    EXPECT_TRUE(exists("locked"));
+    EXPECT_EQ(read(".removed"), "locked\n");
+    record_pending_removal(folder_, "other");
+    record_pending_removal(folder_, "locked");
+    EXPECT_EQ(read(".removed"), "locked\nother\n");
+    fs::permissions(path("locked/sub"), fs::perms::owner_all);
+  }));
   EXPECT_EQ(read(".removed"), "locked\nother\n");
-  fs::permissions(path("locked/sub"), fs::perms::owner_all);
 }
 
 TEST_F(ExtensionsFolderTest, StagedUpdatesMoveIntoPlaceAndEverythingElseInStagingGoes) {

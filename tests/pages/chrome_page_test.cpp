@@ -402,6 +402,19 @@ TEST_P(StripDirectionTest, ChordsReadInOrderAndOnlyArabicDropsSpacedCapitals) {
   EXPECT_EQ(label[1] == "none", arabic) << label;
 }
 
+// Regression: in Arabic a long Latin title lost its beginning, cut and faded at the wrong end.
+TEST_P(StripDirectionTest, TabLabelsTakeTheirOwnDirection) {
+  app_.settings.ui_lang = GetParam();
+  open_chrome();
+  recv(state({site(1, "Latin Title Much Too Long For Its Tab In The Strip"),
+              site(2, "عنوان عربي طويل جدا لا يتسع في لسان التبويب")}, 1));
+  ASSERT_EQ(eval(kTextRunProbe), true);
+  // [first character shown, reads left to right, faded at the left end] of each label.
+  EXPECT_EQ(eval("[...document.querySelectorAll('#tabs .label')].map((n) => [...__textRun(n).slice(0, 2),"
+                 " getComputedStyle(n).webkitMaskImage.includes('270deg')])"),
+            json::parse("[[true, true, false], [true, false, true]]"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, StripDirectionTest, ::testing::Values("en", "ar"));
 
 TEST_F(ChromePageTest, ToastShowsTheTextAndHides2200MsAfterTheLastOne) {

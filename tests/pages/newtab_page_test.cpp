@@ -136,5 +136,19 @@ TEST_F(NewTabPage, RefreshRedrawsTilesAndRetranslatesOnANewLanguage) {
   EXPECT_EQ(eval("window.NEWTAB.lang"), "en") << "the served data is left as it was";
 }
 
+// Regression: in Arabic a long Latin title lost its beginning (it was cut at the wrong end).
+TEST_F(NewTabPage, TileNamesTakeTheirOwnDirection) {
+  const json tiles = {tile("https://l.test/", "Latin Title Much Too Long For Its Tile", "l.test"),
+                      tile("https://a.test/", "عنوان عربي طويل جدا لا يتسع في المربع", "a.test")};
+  for (const char* lang : {"en", "ar"}) {
+    SCOPED_TRACE(lang);
+    open_newtab(look(tiles, false, lang));
+    ASSERT_EQ(eval(kTextRunProbe), true);
+    // [first character shown, reads left to right] of each tile name.
+    EXPECT_EQ(eval("[...document.querySelectorAll('#tiles .name')].map((n) => __textRun(n).slice(0, 2))"),
+              json::parse("[[true, true], [true, false]]"));
+  }
+}
+
 }  // namespace
 }  // namespace kv::pages_test

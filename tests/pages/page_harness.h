@@ -31,6 +31,20 @@ inline constexpr int kWindowHeight = 700;
 // test ever reaches the network and every site icon falls back to its named icon.
 inline constexpr const char* kOfflineFavicons = "window.KV_FAVICON_ORIGIN='http://127.0.0.1:9';";
 
+// window.__textRun(node): how the node's text is shown, as [its first character lies inside the
+// node's box (not cut away), its first character lies left of its last (it reads left to right),
+// the box edge its text keeps to ("left", "right" or "" for neither)].
+inline constexpr const char* kTextRunProbe = R"JS(window.__textRun = (node) => {
+  const text = [...node.childNodes].find((n) => n.nodeType === Node.TEXT_NODE && n.length > 1);
+  if (!text) throw new Error('no text in ' + node.className);
+  const box = node.getBoundingClientRect();
+  const range = document.createRange();
+  const rectOf = (from, to) => { range.setStart(text, from); range.setEnd(text, to); return range.getBoundingClientRect(); };
+  const first = rectOf(0, 1), last = rectOf(text.length - 1, text.length), all = rectOf(0, text.length);
+  const side = Math.abs(all.right - box.right) < 1 ? 'right' : Math.abs(all.left - box.left) < 1 ? 'left' : '';
+  return [first.left >= box.left - 1 && first.right <= box.right + 1, first.left < last.left, side];
+}, true)JS";
+
 class PageHarness : public ::testing::Test {
  protected:
   void SetUp() override {

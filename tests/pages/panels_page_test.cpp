@@ -44,6 +44,33 @@ TEST_F(PanelsPage, HistoryGroupsByLocalDayShowsTitlesOrHostsAndTimes) {
   EXPECT_EQ(js("__p.node('#drawer-body .row').dataset.url"), "https://a.test/");
 }
 
+// Regression: the rows moved about 10 px sideways when the list became scrollable or stopped
+// being so (the scroll bar took its width from the rows).
+TEST_F(PanelsPage, HistoryRowsKeepTheirPlaceWhenTheListScrolls) {
+  for (const char* lang : {"en", "ar"}) {
+    SCOPED_TRACE(lang);
+    restart();
+    app_.settings.ui_lang = lang;
+    open_chrome();
+    recv(state());
+    js("__p.click('#open-history')");
+    // Measured from the drawer's edges, which slide in as it opens.
+    const char* kFirstRow = "(() => { const b = __p.node('#drawer-body'), r = __p.node('#drawer-body .row')"
+                            ".getBoundingClientRect(), d = __p.node('#drawer').getBoundingClientRect();"
+                            " return [b.scrollHeight > b.clientHeight, Math.round(r.left - d.left),"
+                            " Math.round(d.right - r.right)]; })()";
+    recv({{"t", "history"},
+          {"items", {{{"url", "https://a.test/"}, {"title", "A"}, {"host", "a.test"}, {"last", 1}, {"count", 1}}}}});
+    const json few = js(kFirstRow);
+    js(kSendLongHistory);
+    const json many = js(kFirstRow);
+    EXPECT_EQ(few[0], false);
+    EXPECT_EQ(many[0], true);
+    EXPECT_EQ(few[1], many[1]) << few << many;
+    EXPECT_EQ(few[2], many[2]) << few << many;
+  }
+}
+
 TEST_F(PanelsPage, HistorySearchRemoveClearAndReopening) {
   open_chrome();
   recv(state());
@@ -325,6 +352,86 @@ TEST_F(PanelsPage, SiteInformationInvalidErrorHostileAndPlainHttp) {
   EXPECT_EQ(js("__p.texts('.site-status .site-heading')"), json({"Connection is not secure"}));
   EXPECT_EQ(js("__p.count('.certificate')"), 0);
   EXPECT_TRUE(sent("siteInfo").empty());
+}
+
+// Regression: the site panel headed "Connection is secure" whenever the probe itself failed (a
+// time-out, garbage after the server's hello), and the badge showed the lock and "secure" on the
+// engine's error page of a refused certificate. The secure block needs a certificate the check
+// passed on a page the engine accepted; no verdict is drawn while the probe runs.
+TEST_F(PanelsPage, SiteInformationIsSecureOnlyForAPassedCheckOnAnAcceptedPage) {
+  open_chrome();
+  json refused = state("https://site.test/");
+  refused["tabs"][0]["secure"] = false;
+  recv(refused);
+  EXPECT_EQ(js("__p.node('#omni-badge').title"), "Connection is not secure");
+  EXPECT_EQ(js("__p.node('#omni-badge').classList.contains('secure')"), false);
+  js("__p.click('#omni-badge')");
+  EXPECT_EQ(js("__p.count('.site-status')"), 0) << "no verdict before the answer";
+  json valid = certificate(1);
+  recv(valid);
+  EXPECT_EQ(js("__p.texts('.site-status .site-heading')"), json({"Certificate not valid"}))
+      << "the engine refused the page";
+
+  recv(state("https://site.test/"));
+  EXPECT_EQ(js("__p.node('#omni-badge').title"), "Connection is secure");
+  struct Case {
+    const char* why;
+    json answer;
+    const char* heading;
+  };
+  const Case cases[] = {
+      {"the probe timed out", {{"t", "siteInfo"}, {"url", "https://site.test/"}, {"host", "site.test"},
+                               {"error", "timed out"}}, "Certificate not valid"},
+      {"no verdict in the answer", {{"t", "siteInfo"}, {"url", "https://site.test/"}, {"host", "site.test"}},
+       "Certificate not valid"},
+      {"a passed check", valid, "Connection is secure"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    recv(c.answer);
+    EXPECT_EQ(js("__p.texts('.site-status .site-heading')"), json({c.heading}));
+    EXPECT_EQ(js("__p.count('.site-status.secure')"), std::string(c.heading) == "Connection is secure" ? 1 : 0);
+  }
+}
+
+json extensions_state();
+
+// Regression: in Arabic the organisation "Hostile <b>Org<" read ">Hostile <b>Org" (its last
+// character taken by the interface's direction); every outside text reads in its own direction
+// and its line keeps to the interface's side.
+TEST_F(PanelsPage, OutsideTextsReadInTheirOwnDirection) {
+  for (const char* lang : {"en", "ar"}) {
+    SCOPED_TRACE(lang);
+    restart();
+    app_.settings.ui_lang = lang;
+    open_chrome();
+    ASSERT_EQ(js(kTextRunProbe), true);
+    const std::string side = std::string(lang) == "ar" ? "right" : "left";
+    recv(state("https://site.test/"));
+    js("__p.click('#omni-badge')");
+    json info = certificate(1);
+    info["subject"] = "site.test";
+    info["subjectOrg"] = "Hostile <b>Org<";
+    info["issuerOrg"] = "هيئة الشهادات (CA)";
+    recv(info);
+    // [reads left to right, keeps to the side] of the organisation below "Issued to", then of the issuer.
+    const char* kFacts = "['Hostile <b>Org<', 'هيئة الشهادات (CA)'].map((t) => __textRun([...document"
+                         ".querySelectorAll('.certificate .fact-below, .certificate .fact-value')]"
+                         ".find((n) => n.textContent === t)).slice(1))";
+    EXPECT_EQ(js(kFacts), json::parse(R"([[true, ")" + side + R"("], [false, ")" + side + R"("]])"));
+    EXPECT_EQ(js("__p.node('.certificate .fact-below').textContent"), "Hostile <b>Org<");
+
+    // An extension's name and summary, in the panel and its title.
+    json exts = extensions_state();
+    exts["catalog"][0]["name"] = "Popup <Ext>";
+    exts["catalog"][0]["summary"] = {{"en", "Does things (fast)."}, {"ar", "تفعل أشياء (بسرعة)."}};
+    recv(exts);
+    js("__p.click('#open-extensions')");
+    EXPECT_EQ(js("(() => { const row = [...document.querySelectorAll('.ext-row')].find((r) =>"
+                 " r.textContent.includes('Popup <Ext>')); return [__textRun(row.querySelector('.ext-name')).slice(1),"
+                 " __textRun(row.querySelector('.ext-summary'))[1]]; })()"),
+              json::parse(R"([[true, ")" + side + R"("], )" + (side == "right" ? "false" : "true") + "]"));
+  }
 }
 
 json extensions_state() {

@@ -100,7 +100,8 @@ void GtkWebView::install_user_content(const WebViewOptions& options) {
     }
   } else {
     // Only scripts of the named world see this handler; the page and its frames cannot post.
-    webkit_user_content_manager_register_script_message_handler_in_world(
+    // Each message is answered once the host is done with it (MessageReceipt).
+    webkit_user_content_manager_register_script_message_handler_with_reply(
         content, kIpcHandlerName, kIsolatedWorldName);
     // Two scripts in one world, the port first: a start-up script that fails to parse leaves
     // the port in place.
@@ -115,8 +116,13 @@ void GtkWebView::install_user_content(const WebViewOptions& options) {
                  nullptr);
     }
   }
-  const std::string signal = std::string("script-message-received::") + kIpcHandlerName;
-  g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkWebView::on_message), this);
+  if (world_ == MessageWorld::Page) {
+    const std::string signal = std::string("script-message-received::") + kIpcHandlerName;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkWebView::on_message), this);
+  } else {
+    const std::string signal = std::string("script-message-with-reply-received::") + kIpcHandlerName;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkWebView::on_isolated_message), this);
+  }
 }
 
 void GtkWebView::connect_signals() {
@@ -219,6 +225,15 @@ void GtkWebView::run_script_json(const std::string& script,
 std::optional<std::string> GtkWebView::current_url() const {
   if (committed_url_.empty()) return std::nullopt;
   return from_engine_url(committed_url_);
+}
+
+// The engine keeps the certificate of the committed main resource; the error page of a refused
+// certificate is a document of its own without one.
+bool GtkWebView::secure_connection() const {
+  GTlsCertificate* certificate = nullptr;
+  GTlsCertificateFlags errors = static_cast<GTlsCertificateFlags>(0);
+  return webkit_web_view_get_tls_info(engine(), &certificate, &errors) && certificate != nullptr &&
+         errors == 0;
 }
 
 bool GtkWebView::can_go_back() const { return webkit_web_view_can_go_back(engine()); }

@@ -45,6 +45,7 @@ class GtkWebView final : public WebView {
   void run_script_json(const std::string& script,
                        std::function<void(Result<std::string>)> done) override;
   std::optional<std::string> current_url() const override;
+  bool secure_connection() const override;
   bool can_go_back() const override;
   bool can_go_forward() const override;
   void snapshot_jpeg(std::function<void(Result<std::vector<uint8_t>>)> done) override;
@@ -69,6 +70,8 @@ class GtkWebView final : public WebView {
   static void on_uri(GObject*, GParamSpec*, gpointer self);
   static void on_history(WebKitBackForwardList*, gpointer, gpointer, gpointer self);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static gboolean on_isolated_message(WebKitUserContentManager*, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer self);
   void report_cancelled();
   void load_internal_instead(const std::string& uri);
   // Runs `action` now, or once the error page being shown is done (the latest one wins).

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -241,6 +245,35 @@ TEST_F(UpdateEvents, StartRemovesLeftoversOfAKilledInstall) {
   EXPECT_TRUE(browser_.folder.exists("bin/keep.txt"));
   EXPECT_FALSE(std::filesystem::exists(updates + "/korvel-browser-0.1.6.part"));
   EXPECT_EQ(browser_.folder.read("bin/korvel-browser"), "old program");
+}
+
+// A worker thread that cannot be started ends the check or the install at once with the error;
+// the exception used to leave the event loop. Run in a child process whose address space has no
+// room left for a thread's stack.
+TEST_F(UpdateEvents, AWorkerThatCannotStartEndsWithItsError) {
+  start(/*auto_update=*/false);
+  state_->pending_release = TestSigner::release_key().signed_release("0.1.6", server_.url("/new"), new_bytes_);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (1 << 20);
+    const rlimit limit{room, room};
+    // Stacks larger than any an ended thread left for reuse, so a new thread needs new memory.
+    pthread_attr_t large;
+    ::pthread_attr_init(&large);
+    ::pthread_attr_setstacksize(&large, 64 << 20);
+    if (::pthread_setattr_default_np(&large) != 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    send({{"t", "updateCheck"}});
+    const bool check_ended = !state_->update_busy && status() == "error";
+    send({{"t", "updateInstall"}});
+    const bool install_ended = !state_->update_busy && status() == "error" && state_->update_state["version"] == "0.1.6";
+    ::_exit(check_ended && install_ended ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int wait_status = 0;
+  ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
+  EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << "status " << wait_status;
 }
 
 TEST_F(UpdateEvents, ManagedWhenTheFolderIsNotWritable) {
