@@ -8,9 +8,10 @@ over the whole process tree a moment after the load. The browser starts as it do
 with a profile that has been through the first-run introduction; --first-run measures the start
 that shows it instead. Builds what it needs and runs itself under Xvfb:
     bench/startup/launch_bench.py [--rounds N] [--settle SECONDS] [--first-run] [--no-build]
-                                  [--browser PATH] [--compare PATH]
+                                  [--browser PATH] [--compare PATH]...
 --compare adds another build of the browser (an older one, say) to the same rotated rounds, so
-that before and after are measured in one run.
+that before and after are measured in one run; given more than once, the builds are
+"compared1", "compared2" and so on.
 """
 
 import argparse
@@ -60,7 +61,8 @@ def main():
     parser.add_argument("--first-run", action="store_true", help="a new profile: the introduction shows")
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--browser", help="an already built korvel-browser to measure instead")
-    parser.add_argument("--compare", help="another korvel-browser measured in the same rounds")
+    parser.add_argument("--compare", action="append", default=[],
+                        help="another korvel-browser measured in the same rounds (may be repeated)")
     args = parser.parse_args()
     common.ensure_display([os.path.abspath(__file__)] + sys.argv[1:])
 
@@ -76,9 +78,11 @@ def main():
             "bare": lambda url, home: [bare, url, os.path.join(home, "webview")],
             "browser": lambda url, home: [browser, "--profile", browser_profile(home, args.first_run), url],
         }
-        if args.compare:
-            other = os.path.abspath(args.compare)
-            programs["compared"] = lambda url, home: [other, "--profile", browser_profile(home, args.first_run), url]
+        for number, path in enumerate(args.compare, 1):
+            other = os.path.abspath(path)
+            name = "compared" if len(args.compare) == 1 else f"compared{number}"
+            programs[name] = (lambda other: lambda url, home: [other, "--profile", browser_profile(home, args.first_run),
+                                                               url])(other)
         results = {name: [] for name in programs}
         for round_number in range(args.rounds + 1):
             names = list(programs)

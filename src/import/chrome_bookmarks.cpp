@@ -10,6 +10,7 @@
 
 #include "base/json/cursor.h"
 #include "import/import_time.h"
+#include "import/kept_values.h"
 
 namespace kv::import {
 namespace {
@@ -17,10 +18,6 @@ namespace {
 using json::Cursor;
 
 constexpr std::array<std::string_view, 3> kRootNames = {"bookmark_bar", "other", "synced"};
-
-bool is_web_address(std::string_view url) {
-  return url.starts_with("http://") || url.starts_with("https://");
-}
 
 // Only the first 5,000 bookmarks of any part of the tree can be read, so no list holds more.
 void append_up_to_limit(std::vector<Bookmark>& to, std::vector<Bookmark>& from) {
@@ -42,7 +39,7 @@ struct Node {
   bool has_date = false;
   bool has_name = false;
   bool has_children = false;
-  std::optional<std::string> url;  // when the first "url" is a web address
+  std::optional<std::string> url;  // when the first "url" is an address the merge can keep
   uint64_t added = 0;
   std::string name;
   std::vector<Bookmark> found;  // from its first "children" array
@@ -135,7 +132,7 @@ class BookmarksReader {
     if (key_ == "url" && !node.has_url) {
       node.has_url = true;
       if (!read_text(scratch_, is_text)) return false;
-      if (is_text && is_web_address(scratch_)) node.url = scratch_;
+      if (is_text && is_importable_address(scratch_)) node.url = scratch_;
       return true;
     }
     if (key_ == "date_added" && !node.has_date) {
@@ -175,7 +172,7 @@ class BookmarksReader {
     Node& node = frame.node;
     std::vector<Bookmark> found;
     if (node.has_type && node.is_url) {
-      if (node.url) found.push_back(Bookmark{std::move(*node.url), std::move(node.name), node.added});
+      if (node.url) found.push_back(Bookmark{std::move(*node.url), bookmark_title_to_keep(node.name), node.added});
     } else {
       found = std::move(node.found);
     }

@@ -40,14 +40,34 @@ void remove_folder(const std::string& folder) {
   fs::remove_all(folder, ignored);
 }
 
-Result<SqliteConnection> open_copy(const std::string& path) {
+// Once per thousand steps of a statement: past the deadline or the memory ceiling, it stops.
+int stop_when_over(void* context) {
+  const auto* watch = static_cast<const ReadWatch*>(context);
+  return std::chrono::steady_clock::now() > watch->deadline || sqlite3_memory_used() > watch->memory_ceiling;
+}
+
+// Views and triggers of the file cannot call functions with side effects (trusted schema off);
+// the defensive setting keeps the schema and the file's pages from being written through SQL;
+// sorting and temporary tables stay in memory, under the watch, instead of files in the
+// system's temporary folder.
+bool make_read_only_data(sqlite3* db, ReadWatch* watch) {
+  if (sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK ||
+      sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK) {
+    return false;
+  }
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+  sqlite3_progress_handler(db, 1000, stop_when_over, watch);
+  return sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Result<SqliteConnection> open_copy(const std::string& path, ReadWatch* watch) {
   if (!text::is_valid_utf8(path) || path.find('\0') != std::string::npos) {
     return make_error("unreadable");
   }
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   SqliteConnection db(raw);
-  if (rc != SQLITE_OK) return make_error("unreadable");
+  if (rc != SQLITE_OK || !make_read_only_data(raw, watch)) return make_error("unreadable");
   return db;
 }
 
@@ -56,7 +76,7 @@ Result<SqliteConnection> open_copy(const std::string& path) {
 void SqliteCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
 Result<ImportDatabaseCopy> copy_database_for_import(const std::string& source,
-                                                    const std::string& temp_parent) {
+                                                    const std::string& temp_parent, ReadLimits limits) {
   Result<std::string> folder = make_temp_folder(temp_parent);
   if (!folder) return make_error(folder.error());
   std::string name = fs::path(source).filename().string();
@@ -87,12 +107,14 @@ Result<ImportDatabaseCopy> copy_database_for_import(const std::string& source,
     (void)copy_regular_file(source + suffix, copy + suffix, kMaxDatabaseBytes);
   }
   drop_super_journal_record(copy + "-journal");
-  Result<SqliteConnection> db = open_copy(copy);
+  auto watch = std::make_unique<ReadWatch>(ReadWatch{std::chrono::steady_clock::now() + limits.time,
+                                                      sqlite3_memory_used() + static_cast<int64_t>(limits.memory_bytes)});
+  Result<SqliteConnection> db = open_copy(copy, watch.get());
   if (!db) {
     remove_folder(*folder);
     return make_error(db.error());
   }
-  return ImportDatabaseCopy{*folder, std::move(*db)};
+  return ImportDatabaseCopy{*folder, std::move(watch), std::move(*db)};
 }
 
 void drop_import_temp_copy(ImportDatabaseCopy& copy) {

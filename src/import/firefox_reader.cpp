@@ -5,7 +5,9 @@
 #include "import/import_browser_data.h"
 #include "import/import_files.h"
 #include "import/import_time.h"
+#include "import/kept_values.h"
 #include "import/sqlite_rows.h"
+#include "import/table_shape.h"
 
 namespace kv::import {
 namespace {
@@ -26,34 +28,47 @@ constexpr const char* kDownloadsSql =
 
 using enum ColumnKind;
 
-bool is_web_address(std::string_view url) {
-  return url.starts_with("http://") || url.starts_with("https://");
+// A read of one statement: its tables checked first, then its rows.
+Result<void> read_statement(sqlite3* db, std::initializer_list<Result<void>> shapes, const char* sql, std::size_t limit,
+                  std::initializer_list<ColumnKind> kinds, const std::function<void(const SqliteRow&)>& take) {
+  for (const Result<void>& shape : shapes) {
+    if (!shape) return make_error(shape.error());
+  }
+  Result<std::size_t> rows = for_each_row(db, sql, {static_cast<int64_t>(limit)}, kinds, take);
+  if (!rows) return make_error(rows.error());
+  return ok_result();
+}
+
+Result<void> check_places(sqlite3* db) {
+  return check_stored_table(db, "moz_places", {"id", "url", "title", "visit_count", "last_visit_date", "hidden"});
 }
 
 Result<void> read_bookmarks(sqlite3* db, std::vector<Bookmark>& out) {
-  return for_each_row(db, kBookmarksSql, static_cast<int64_t>(kMaxImportedBookmarks), {kText, kText, kInteger}, [&](const SqliteRow& row) {
-    if (!is_web_address(row.texts[0])) return;
-    out.push_back(Bookmark{row.texts[0], row.texts[1], firefox_time(row.integers[2])});
-  });
+  return read_statement(db, {check_stored_table(db, "moz_bookmarks", {"fk", "type", "parent", "position", "title", "dateAdded"}),
+                   check_places(db)},
+              kBookmarksSql, kMaxImportedBookmarks, {kText, kText, kInteger}, [&](const SqliteRow& row) {
+                if (!is_importable_address(row.texts[0])) return;
+                out.push_back(Bookmark{row.texts[0], bookmark_title_to_keep(row.texts[1]), firefox_time(row.integers[2])});
+              });
 }
 
 Result<void> read_history(sqlite3* db, std::vector<Visit>& out) {
-  return for_each_row(db, kHistorySql, static_cast<int64_t>(kMaxImportedVisits),
-                      {kText, kText, kInteger, kInteger}, [&](const SqliteRow& row) {
-                        if (!is_web_address(row.texts[0])) return;
-                        out.push_back(Visit{row.texts[0], row.texts[1], firefox_time(row.integers[3]),
-                                            visit_count(row.integers[2])});
-                      });
+  return read_statement(db, {check_places(db)}, kHistorySql, kMaxImportedVisits, {kText, kText, kInteger, kInteger},
+              [&](const SqliteRow& row) {
+                if (!is_importable_address(row.texts[0])) return;
+                out.push_back(Visit{row.texts[0], visit_title_to_keep(row.texts[1]), firefox_time(row.integers[3]),
+                                    visit_count(row.integers[2])});
+              });
 }
 
 Result<void> read_downloads(sqlite3* db, std::vector<SavedDownload>& out) {
-  return for_each_row(db, kDownloadsSql, static_cast<int64_t>(kMaxImportedDownloads),
-                      {kText, kText, kInteger}, [&](const SqliteRow& row) {
-                        std::optional<std::string> path = file_url_to_path(row.texts[1]);
-                        if (!path || !is_regular_file(*path)) return;
-                        out.push_back(SavedDownload{row.texts[0], std::move(*path),
-                                                    firefox_time(row.integers[2])});
-                      });
+  return read_statement(db, {check_stored_table(db, "moz_annos", {"place_id", "anno_attribute_id", "content", "dateAdded"}),
+                   check_stored_table(db, "moz_anno_attributes", {"id", "name"}), check_places(db)},
+              kDownloadsSql, kMaxImportedDownloads, {kText, kText, kInteger}, [&](const SqliteRow& row) {
+                std::optional<std::string> path = file_url_to_path(row.texts[1]);
+                if (!path || !is_regular_file(*path)) return;
+                out.push_back(SavedDownload{row.texts[0], std::move(*path), firefox_time(row.integers[2])});
+              });
 }
 
 Result<void> read_all(sqlite3* db, ImportSwitches switches, ImportResult& result) {
@@ -72,8 +87,8 @@ Result<void> read_all(sqlite3* db, ImportSwitches switches, ImportResult& result
 }  // namespace
 
 Result<ImportResult> import_firefox_data(const std::string& profile, ImportSwitches switches,
-                                         const std::string& temp_parent) {
-  Result<ImportDatabaseCopy> copy = copy_database_for_import(profile + "/places.sqlite", temp_parent);
+                                         const std::string& temp_parent, ReadLimits limits) {
+  Result<ImportDatabaseCopy> copy = copy_database_for_import(profile + "/places.sqlite", temp_parent, limits);
   if (!copy) return make_error(copy.error());
   ImportResult result;
   Result<void> read = read_all(copy->db.get(), switches, result);

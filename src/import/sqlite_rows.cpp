@@ -2,18 +2,12 @@
 
 #include <sqlite3.h>
 
-#include <memory>
 #include <string_view>
 
 #include "base/text/utf8.h"
 
 namespace kv::import {
 namespace {
-
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 bool read_text(sqlite3_stmt* statement, int column, bool null_allowed, std::string& out) {
   int type = sqlite3_column_type(statement, column);
@@ -46,22 +40,27 @@ bool read_row(sqlite3_stmt* statement, std::initializer_list<ColumnKind> kinds, 
 
 }  // namespace
 
-Result<void> for_each_row(sqlite3* db, const char* sql, int64_t limit,
-                          std::initializer_list<ColumnKind> kinds,
-                          const std::function<void(const SqliteRow&)>& take) {
+void StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
+Result<std::size_t> for_each_row(sqlite3* db, const char* sql, std::initializer_list<int64_t> parameters,
+                                 std::initializer_list<ColumnKind> kinds,
+                                 const std::function<void(const SqliteRow&)>& take) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return make_error("unreadable");
   Statement statement(raw);
-  if (!statement || sqlite3_bind_parameter_count(raw) != 1 ||
-      sqlite3_bind_int64(raw, 1, limit) != SQLITE_OK) {
+  if (!statement || sqlite3_bind_parameter_count(raw) != static_cast<int>(parameters.size())) {
     return make_error("unreadable");
+  }
+  int at = 1;
+  for (int64_t value : parameters) {
+    if (sqlite3_bind_int64(raw, at++, value) != SQLITE_OK) return make_error("unreadable");
   }
   SqliteRow row;
   row.texts.resize(kinds.size());
   row.integers.resize(kinds.size());
-  for (;;) {
+  for (std::size_t stepped = 0;; ++stepped) {
     int rc = sqlite3_step(raw);
-    if (rc == SQLITE_DONE) return ok_result();
+    if (rc == SQLITE_DONE) return stepped;
     if (rc != SQLITE_ROW) return make_error("unreadable");
     if (read_row(raw, kinds, row)) take(row);
   }

@@ -44,17 +44,27 @@ struct DownloadEnd {
   bool success = false;
 };
 
+// Held by the host while it works on one message of the isolated world. There
+// window.ipc.postMessage returns a promise that settles once the receipt is released (its last
+// copy dropped, on the loop thread), so the start-up script can bound what it has in flight.
+using MessageReceipt = std::shared_ptr<void>;
+
 struct WebViewHandlers {
   // A message posted with window.ipc.postMessage: the sender's address and the text.
   std::function<void(const std::string& source_url, const std::string& body)> on_message;
+  // With MessageWorld::Isolated, called in place of on_message when set: the message with its
+  // receipt.
+  std::function<void(const std::string& source_url, const std::string& body, MessageReceipt receipt)>
+      on_receipted_message;
   // A top-frame navigation is about to start: return true to allow, false to cancel.
   std::function<bool(const std::string& url)> on_navigation_starting;
   // The new document started loading (committed).
   std::function<void(const std::string& url)> on_content_loading;
-  // The navigation finished, successfully or not. `url` is the document the view shows because of
-  // it: the loaded one, or the failed one whose error page is shown; empty when the navigation
-  // committed nothing and the view still shows what it showed before (cancelled, refused, or
-  // turned into a download).
+  // The navigation finished. `url` is the document the view shows because of it; `success` tells
+  // whether that document is the address's own: true when it loaded (also when it was stopped
+  // after it committed), false when the engine's error page stands for the failed address. The
+  // address is empty (and `success` false) when the navigation committed nothing and the view
+  // still shows what it showed before (cancelled, refused, or turned into a download).
   std::function<void(const std::string& url, bool success)> on_navigation_completed;
   std::function<void(const std::string& title)> on_title_changed;
   // The page asked for a new window; it is always denied.

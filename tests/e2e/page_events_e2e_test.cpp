@@ -191,5 +191,39 @@ addEventListener('load', function () { fetch('/seen?p=popup'); });</script>)")}}
   EXPECT_EQ(saved_session(profile), (Session{{opener, server.url("/popup.html")}, 1}));
 }
 
+// Regression: a navigation that failed (here a refused connection) was recorded as a visit with
+// the error page's title, and so became a new-tab tile.
+TEST(PageEventsE2e, AFailedNavigationIsNoVisit) {
+  std::string refused;
+  {
+    LocalHttpServer closed({});
+    // Another host name than the page's, so the window title tells when the failure is shown.
+    refused = "http://localhost:" + std::to_string(closed.port()) + "/gone.html";
+  }  // its port is closed now: connections are refused
+  LocalHttpServer server({
+      {"/a.html", {"text/html; charset=utf-8", html("Page A", R"(<script>
+addEventListener('load', function () {
+  fetch('/seen?p=a').then(function () { location.href = ')" + refused + R"('; });
+});</script>)")}},
+  });
+  ASSERT_NE(server.port(), 0);
+  TempFolder folder;
+  const std::string profile = folder.path() + "/profile";
+  write_offline_settings(profile);
+  BrowserProcess browser({"--profile", profile, server.url("/a.html")});
+  ASSERT_TRUE(browser.started());
+  ASSERT_FALSE(server.wait_for("/seen?p=a", kStartLimit).empty()) << browser.stderr_text();
+  // The error page has no title of its own: the window then names the failed address's host.
+  const std::string shown = "localhost \u00B7 Korvel Browser";
+  const auto titles = wait_for_window_title(browser.pid(), shown, kStepLimit);
+  ASSERT_NE(std::find(titles.begin(), titles.end(), shown), titles.end()) << ::testing::PrintToString(titles);
+  ASSERT_EQ(close_browser(browser), std::optional<int>(0)) << browser.stderr_text();
+  EXPECT_EQ(saved_session(profile), (Session{{refused}, 0})) << "the tab still stands for the address it tried";
+  const std::vector<Visit> history = saved_history(profile);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].url, server.url("/a.html"));
+  EXPECT_EQ(history[0].title, "Page A");
+}
+
 }  // namespace
 }  // namespace kv::e2e

@@ -139,6 +139,26 @@ TEST_F(PackageInstall, AddressRule) {
   }
 }
 
+// The address a package comes from is the one the address rule read: with a backslash before a
+// user-info "@" (a slash to the URL parser), the package is fetched from 127.0.0.1, never from
+// the other host another reading sees, on the first address and on a redirect hop alike.
+TEST_F(PackageInstall, OneReadingOfThePackageAddress) {
+  TestHttpServer other("127.0.0.2");
+  other.set("/tool.zip", HttpRoute::with_body(package_));
+  const std::string tricky =
+      "http://127.0.0.1:" + std::to_string(server_.port()) + "\\@127.0.0.2:" + std::to_string(other.port()) + "/tool.zip";
+  server_.set("/@127.0.0.2:" + std::to_string(other.port()) + "/tool.zip", HttpRoute::with_body(package_));
+  server_.set("/hop", HttpRoute::redirect(tricky));
+  for (const std::string& url : {tricky, server_.url("/hop")}) {
+    SCOPED_TRACE(url);
+    fs::remove_all(folder_.path);
+    Entry entry = tool();
+    entry.url = url;
+    EXPECT_EQ(outcome(entry), "ok");
+  }
+  EXPECT_TRUE(other.requests().empty());
+}
+
 TEST_F(PackageInstall, UnsafeArchivesLeaveNothingBehind) {
   std::vector<ZipItem> items = manifest_package("1.0");
   items.push_back({"../escape.js", "x"});

@@ -9,11 +9,14 @@
 #include <fstream>
 
 #include "../support/temp_folder.h"
+#include "base/text/utf8.h"
 #include "import/chrome_bookmarks.h"
 #include "import/database_copy.h"
 #include "import/file_url_path.h"
 #include "import/import_browser_data.h"
 #include "import/import_files.h"
+#include "import/import_merge.h"
+#include "import/kept_values.h"
 #include "import/import_time.h"
 #include "import_fixtures.h"
 
@@ -195,6 +198,38 @@ TEST(ChromeBookmarks, FiveThousandAcrossRoots) {
   ASSERT_TRUE(read);
   ASSERT_EQ(read->size(), 5000u);
   EXPECT_EQ(read->back().url, "https://o/999");
+}
+
+TEST(KeptValues, TheMergeKeepsTheSameOfACutTitle) {
+  // Titles are cut where they are read; the merge must end with what the whole title gives.
+  std::string spaces(1000, ' ');
+  const std::string titles[] = {
+      "",
+      "  Plain  ",
+      spaces + "x" + spaces,
+      std::string(199, 'a') + " " + std::string(50, 'b'),
+      std::string(200, 'a') + spaces + "b",
+      std::string(198, 'a') + spaces + "b",
+      std::string(250, 'a') + spaces,
+      std::string(150, 'a') + "\xC3\xA9\xE2\x80\x83" + std::string(100, 'b') + "\xE2\x80\x83\xF0\x9F\x98\x80",
+      std::string(400, 'v'),
+  };
+  auto merged = [](std::string bookmark_title, std::string visit_title) {
+    Store store;
+    ImportResult result;
+    result.bookmarks.push_back(Bookmark{"https://www.b.example/", std::move(bookmark_title), 1});
+    result.history.push_back(Visit{"https://v.example/", std::move(visit_title), 1, 1});
+    (void)merge_import_result(store, std::move(result), [](std::string_view) { return std::string("host"); });
+    return std::make_pair(store.bookmarks.at(0).title, store.history.at(0).title);
+  };
+  for (const std::string& title : titles) {
+    SCOPED_TRACE(title.substr(0, 40));
+    EXPECT_EQ(merged(bookmark_title_to_keep(title), visit_title_to_keep(title)), merged(title, title));
+    EXPECT_LE(text::char_count(bookmark_title_to_keep(title)), kBookmarkTitleMaxChars + 1);
+  }
+  EXPECT_TRUE(is_importable_address("https://a/" + std::string(3990, 'x')));
+  EXPECT_FALSE(is_importable_address("https://a/" + std::string(3991, 'x')));
+  EXPECT_FALSE(is_importable_address("ftp://a/"));
 }
 
 TEST(FileUrlToPath, LinuxForms) {
@@ -556,6 +591,96 @@ TEST_F(ImportReadingTest, FilesOverTheirCapAreTooLarge) {
   Result<ImportResult> bookmarks = run(chromium(), ImportSwitches{true, false, false});
   ASSERT_FALSE(bookmarks);
   EXPECT_EQ(bookmarks.error(), "too large");
+}
+
+TEST_F(ImportReadingTest, SchemaIsReadAsData) {
+  // Regression: the names read could be views and computed columns, run when read: a recursive
+  // view held the import for good, a 12 KB file yielded a gigabyte of titles.
+  auto chromium_with = [](const std::string& urls) {
+    return [urls](FixtureDb& db) {
+      kv::testing::create_chromium_history(db);
+      db.exec("DROP TABLE urls;" + urls);
+    };
+  };
+  const std::string huge_title = "printf('%.*c', 1000000, 'x')";
+  struct Case {
+    const char* why;
+    BrowserEngine engine;
+    std::function<void(FixtureDb&)> make;
+    const char* error;
+  } cases[] = {
+      {"urls a recursive view", BrowserEngine::Chromium,
+       chromium_with("CREATE VIEW urls(url, title, visit_count, last_visit_time) AS "
+                     "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                     "SELECT 'https://v/' || n, '', 1, n FROM r"),
+       "invalid"},
+      {"moz_places a view of a thousand titles of 1 MB", BrowserEngine::Firefox,
+       [&](FixtureDb& db) {
+         kv::testing::create_firefox_places(db);
+         db.exec("DROP TABLE moz_places; CREATE VIEW moz_places(id, url, title, visit_count, last_visit_date, hidden) AS "
+                 "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 1000) "
+                 "SELECT n, 'https://v/' || n, " + huge_title + ", 1, n, 0 FROM r");
+       },
+       "invalid"},
+      {"a computed title", BrowserEngine::Chromium,
+       chromium_with("CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT, visit_count INTEGER, last_visit_time INTEGER,"
+                     " title TEXT GENERATED ALWAYS AS (" + huge_title + ") VIRTUAL);"
+                     "INSERT INTO urls(url, visit_count, last_visit_time) VALUES('https://g/', 1, 1)"),
+       "invalid"},
+      {"urls a virtual table", BrowserEngine::Chromium,
+       chromium_with("CREATE VIRTUAL TABLE urls USING fts5(url, title, visit_count, last_visit_time)"), "invalid"},
+      {"a stored title over the length limit", BrowserEngine::Chromium,
+       chromium_with("CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT, title TEXT, visit_count INTEGER,"
+                     " last_visit_time INTEGER);"
+                     "INSERT INTO urls(url, title, visit_count, last_visit_time) "
+                     "VALUES('https://big/', printf('%.*c', " + std::to_string(kMaxValueBytes + 1) + ", 'x'), 1, 1)"),
+       "unreadable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(profile());
+    {
+      FixtureDb db(profile() + (c.engine == BrowserEngine::Firefox ? "/places.sqlite" : "/History"));
+      c.make(db);
+    }
+    ImportSource source = c.engine == BrowserEngine::Firefox ? firefox() : chromium();
+    // A short time limit, so that a view that got through fails the case instead of hanging.
+    Result<ImportResult> result =
+        import_browser_data(source, ImportSwitches{false, true, false}, data(), ReadLimits{std::chrono::seconds(5)});
+    EXPECT_EQ(result ? std::string("read") : result.error(), c.error);
+    expect_no_temp_folder();
+  }
+}
+
+TEST_F(ImportReadingTest, ReadsEndAtTheirTimeAndMemoryLimits) {
+  // Regression: a read had no time limit, and rows that cost little in the file could cost
+  // without bound in memory. Here 400 stored rows of a few bytes each take the 100 KB default
+  // of a column added later: 40 MB in the sort, over a limit of 16 MiB.
+  {
+    FixtureDb db(profile() + "/History");
+    kv::testing::create_chromium_history(db);
+    db.exec("DROP TABLE urls; CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT, visit_count INTEGER,"
+            " last_visit_time INTEGER)");
+    db.exec("BEGIN");
+    for (int i = 0; i < 400; ++i) {
+      db.run("INSERT INTO urls(url, visit_count, last_visit_time) VALUES(?, 1, ?)",
+             {"https://h/" + std::to_string(i), chromium_micros(1000 + i)});
+    }
+    db.exec("COMMIT");
+    db.exec("ALTER TABLE urls ADD COLUMN title TEXT DEFAULT '" + std::string(100000, 't') + "'");
+  }
+  auto read = [&](ReadLimits limits) { return import_browser_data(chromium(), ImportSwitches{false, true, false}, data(), limits); };
+  Result<ImportResult> within = read(ReadLimits{std::chrono::seconds(30), uint64_t{256} << 20});
+  ASSERT_TRUE(within) << within.error();
+  ASSERT_EQ(within->history.size(), 400u);
+  EXPECT_EQ(within->history.front().title, std::string(kVisitTitleMaxChars, 't'));
+  Result<ImportResult> over_memory = read(ReadLimits{std::chrono::seconds(30), uint64_t{16} << 20});
+  ASSERT_FALSE(over_memory);
+  EXPECT_EQ(over_memory.error(), "unreadable");
+  Result<ImportResult> over_time = read(ReadLimits{std::chrono::milliseconds(0), uint64_t{256} << 20});
+  ASSERT_FALSE(over_time);
+  EXPECT_EQ(over_time.error(), "unreadable");
+  expect_no_temp_folder();
 }
 
 TEST_F(ImportReadingTest, WrongColumnTypesSkipRowsOnly) {

@@ -44,6 +44,33 @@ TEST_F(PanelsPage, HistoryGroupsByLocalDayShowsTitlesOrHostsAndTimes) {
   EXPECT_EQ(js("__p.node('#drawer-body .row').dataset.url"), "https://a.test/");
 }
 
+// Regression: the rows moved about 10 px sideways when the list became scrollable or stopped
+// being so (the scroll bar took its width from the rows).
+TEST_F(PanelsPage, HistoryRowsKeepTheirPlaceWhenTheListScrolls) {
+  for (const char* lang : {"en", "ar"}) {
+    SCOPED_TRACE(lang);
+    restart();
+    app_.settings.ui_lang = lang;
+    open_chrome();
+    recv(state());
+    js("__p.click('#open-history')");
+    // Measured from the drawer's edges, which slide in as it opens.
+    const char* kFirstRow = "(() => { const b = __p.node('#drawer-body'), r = __p.node('#drawer-body .row')"
+                            ".getBoundingClientRect(), d = __p.node('#drawer').getBoundingClientRect();"
+                            " return [b.scrollHeight > b.clientHeight, Math.round(r.left - d.left),"
+                            " Math.round(d.right - r.right)]; })()";
+    recv({{"t", "history"},
+          {"items", {{{"url", "https://a.test/"}, {"title", "A"}, {"host", "a.test"}, {"last", 1}, {"count", 1}}}}});
+    const json few = js(kFirstRow);
+    js(kSendLongHistory);
+    const json many = js(kFirstRow);
+    EXPECT_EQ(few[0], false);
+    EXPECT_EQ(many[0], true);
+    EXPECT_EQ(few[1], many[1]) << few << many;
+    EXPECT_EQ(few[2], many[2]) << few << many;
+  }
+}
+
 TEST_F(PanelsPage, HistorySearchRemoveClearAndReopening) {
   open_chrome();
   recv(state());

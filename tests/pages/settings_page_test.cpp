@@ -165,6 +165,36 @@ TEST_F(SettingsPage, ClearDataAsksFirstAndSendsTheSwitches) {
   EXPECT_TRUE(sent("settings").empty()) << "the clear switches are not settings";
 }
 
+// Regression: the page moved about 10 px sideways between a section that fits the window and
+// one that scrolls (the scroll bar took its width from the page).
+TEST_F(SettingsPage, SectionsKeepTheirPlaceWhetherOrNotThePageScrolls) {
+  for (const char* lang : {"en", "ar"}) {
+    SCOPED_TRACE(lang);
+    restart();
+    app_.settings.ui_lang = lang;
+    open_settings();
+    const char* kHeading = "(() => { const p = __p.node('#settings'), h = __p.node('#settings h1')"
+                           ".getBoundingClientRect(), n = __p.node('#settings .snav').getBoundingClientRect();"
+                           " return [p.scrollHeight > p.clientHeight, h.left, h.right, n.left, n.right]; })()";
+    const json general = js(kHeading);
+    js("document.querySelectorAll('.snav-item')[4].click(), true");
+    const json languages = js(kHeading);
+    EXPECT_EQ(general[0], false);
+    EXPECT_EQ(languages[0], true);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(general[i], languages[i]) << general << languages;
+    // A picker's list filtered down until it fits: its rows keep their width.
+    const char* kList = "(() => { const l = __p.node('#settings .picker-list'), r = l.querySelector('.pick:not([hidden])')"
+                        ".getBoundingClientRect(); return [l.scrollHeight > l.clientHeight, r.left, r.right]; })()";
+    const json scrolling = js(kList);
+    js("__p.type('#settings .picker input', 'e'), __p.type('#settings .picker input', 'engl'), true");
+    const json fitting = js(kList);
+    EXPECT_EQ(scrolling[0], true);
+    EXPECT_EQ(fitting[0], false);
+    EXPECT_EQ(scrolling[1], fitting[1]) << scrolling << fitting;
+    EXPECT_EQ(scrolling[2], fitting[2]) << scrolling << fitting;
+  }
+}
+
 // Regression: the switches were not mirrored in Arabic (off at the left, on at the right).
 TEST_F(SettingsPage, SwitchesAreMirroredInRightToLeft) {
   // Each switch of the privacy section: [on, the knob's distance from the track's inline start].

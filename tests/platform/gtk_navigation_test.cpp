@@ -1,6 +1,8 @@
 // Navigation against the real engine: a cancelled navigation leaves the page as it was and
 // ends as a failure; history after two navigations; new windows (links and window.open) are
 // denied and reported.
+#include <thread>
+
 #include "gtk_test_support.h"
 #include "local_http_server.h"
 
@@ -74,6 +76,29 @@ TEST_F(GtkNavigationTest, FailedLoadEndsOnceAsFailureAtItsOwnAddress) {
       "failed " + refused, "loading https://korvel.localhost/after.html",
       "ok https://korvel.localhost/after.html"};
   EXPECT_EQ(events, expected);
+}
+
+// A load stopped after its commit keeps its document: that document loaded, no error page stands
+// for it.
+TEST_F(GtkNavigationTest, LoadStoppedAfterItsCommitEndsAsLoaded) {
+  LocalHttpServer server([](const HttpRequest& request) {
+    if (request.path == "/slow.png") std::this_thread::sleep_for(std::chrono::seconds(2));
+    return HttpReply{200, {{"Content-Type", "text/html"}}, "<title>p</title><img src='/slow.png'>"};
+  });
+  std::vector<std::string> events;
+  WebViewOptions options;
+  options.handlers.on_content_loading = [&](const std::string& url) { events.push_back("loading " + url); };
+  options.handlers.on_navigation_completed = [&](const std::string& url, bool ok) {
+    events.push_back((ok ? "ok " : "failed ") + url);
+  };
+  WebView& view = make_view(std::move(options));
+  const std::string page = server.url("/page.html");
+  view.navigate(page);
+  ASSERT_TRUE(pump_until([&] { return events.size() == 1; }));
+  view.stop();
+  ASSERT_TRUE(pump_until([&] { return events.size() == 2; }));
+  EXPECT_EQ(events, (std::vector<std::string>{"loading " + page, "ok " + page}));
+  EXPECT_EQ(view.current_url(), page);
 }
 
 TEST_F(GtkNavigationTest, BackAndForwardAfterTwoNavigations) {

@@ -41,6 +41,8 @@ struct Tab {
   // Restored in the background: the web view has loaded nothing yet and loads `url` when the
   // tab is first shown, so a large session costs one page, not one web process per tab.
   bool deferred = false;
+  // The engine's error page of a failed navigation is shown: its title is not the address's.
+  bool error_page = false;
 };
 
 // How the UI page covers the tab area.

@@ -84,7 +84,11 @@ void handle_url_changed(AppState& state, UrlChanged event) {
       tab->canvas = canvas;
     }
   }
-  if (!event.loading && !event.url.empty() && !tab->is_private && !is_internal_origin_url(event.url)) {
+  if (!event.url.empty()) tab->error_page = event.failed;
+  // Only a document that loaded is a visit: an address that did not resolve or refused the
+  // connection is no page of the history or the new-tab tiles.
+  if (!event.loading && !event.url.empty() && !event.failed && !tab->is_private &&
+      !is_internal_origin_url(event.url)) {
     store_add_visit(state.store, event.url, unix_time_seconds(state.platform->system()));
     if (!tab->title.empty()) store_set_visit_title(state.store, event.url, tab->title);
     refresh_newtab_pages(state);
@@ -101,7 +105,9 @@ void handle_title_changed(AppState& state, TitleChanged event) {
   tab->title = std::string(text::first_chars(text::to_valid_utf8(event.title), kTitleChars));
   // New-tab tiles show a visited page by its title: a title that arrives after the visit was
   // recorded must reach the open new-tab pages too.
-  if (!tab->is_private && store_set_visit_title(state.store, tab->url, tab->title)) refresh_newtab_pages(state);
+  if (!tab->is_private && !tab->error_page && store_set_visit_title(state.store, tab->url, tab->title)) {
+    refresh_newtab_pages(state);
+  }
   const Tab* active = active_tab(state);
   if (active && active->id == event.tab_id) update_window_title(state);
   push_state(state);

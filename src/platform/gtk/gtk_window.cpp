@@ -53,12 +53,25 @@ GtkMainWindow::GtkMainWindow(DesktopTheme& theme, const WindowOptions& options,
   theme_listener_ = theme_.subscribe([this] {
     if (handlers_.on_theme_changed) handlers_.on_theme_changed();
   });
-  gtk_widget_show_all(window_.get());
+  // The window is mapped at the start of the first loop turn, not here. A web view added to a
+  // mapped window is realized at once, which costs the engine tens of milliseconds each; added
+  // before, the views of start-up begin loading first and are realized while their web
+  // processes start.
+  gtk_widget_show_all(overlay_);
+  show_source_ = g_idle_add_full(G_PRIORITY_HIGH, &GtkMainWindow::show_window, this, nullptr);
+}
+
+gboolean GtkMainWindow::show_window(gpointer self) {
+  auto* window = static_cast<GtkMainWindow*>(self);
+  window->show_source_ = 0;
+  gtk_widget_show(window->window_.get());
+  return G_SOURCE_REMOVE;
 }
 
 GtkMainWindow::~GtkMainWindow() {
   theme_.unsubscribe(theme_listener_);
   if (resize_source_) g_source_remove(resize_source_);
+  if (show_source_) g_source_remove(show_source_);
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(overlay_, this);
   gtk_widget_destroy(window_.get());
@@ -103,6 +116,10 @@ void GtkMainWindow::set_fullscreen(bool on) {
 }
 
 void GtkMainWindow::restore_show_focus() {
+  if (show_source_) {
+    g_source_remove(show_source_);
+    show_source_ = 0;
+  }
   gtk_window_deiconify(GTK_WINDOW(window_.get()));
   gtk_widget_show(window_.get());
   gtk_window_present(GTK_WINDOW(window_.get()));

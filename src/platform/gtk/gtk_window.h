@@ -43,6 +43,7 @@ class GtkMainWindow final : public Window {
   static void on_scale(GObject*, GParamSpec*, gpointer self);
   static gboolean on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* out, gpointer);
   static gboolean deliver_resized(gpointer self);
+  static gboolean show_window(gpointer self);
   void set_icon(const IconPixels& icon);
 
   DesktopTheme& theme_;
@@ -56,6 +57,7 @@ class GtkMainWindow final : public Window {
   int last_width_ = -1;
   int last_height_ = -1;
   guint resize_source_ = 0;
+  guint show_source_ = 0;
 };
 
 }  // namespace kv::platform::gtk

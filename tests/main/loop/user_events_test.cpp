@@ -76,6 +76,44 @@ TEST_F(UserEvents, UrlChanged) {
   }
 }
 
+// Regression: a navigation that failed (a name that does not resolve, a refused connection) was
+// recorded as a visit and became a new-tab tile, and the error page's title renamed the entry.
+TEST_F(UserEvents, OnlyADocumentThatLoadedIsAVisit) {
+  auto& view = browser_.view(1);
+  const auto tiles = [&] { return state_->newtab_data->get(); };
+  view.fire_content_loading("https://b.test/");
+  view.fire_navigation_completed("https://b.test/", true);
+  view.fire_title_changed("Bee");
+  run_posted();
+  ASSERT_NE(visit("https://b.test/"), nullptr);
+  EXPECT_EQ(visit("https://b.test/")->title, "Bee");
+  const std::string tiles_before = tiles();
+  EXPECT_NE(tiles_before.find("https://b.test/"), std::string::npos);
+
+  // A failed address: the tab shows its error page, the history does not know it.
+  view.fire_navigation_completed("http://127.0.0.1:9/gone", false);
+  view.fire_title_changed("Could not connect");
+  run_posted();
+  EXPECT_EQ(state_->tabs[1].url, "http://127.0.0.1:9/gone");
+  EXPECT_EQ(visit("http://127.0.0.1:9/gone"), nullptr);
+  // A failed reload of a visited page: its entry keeps its count and title.
+  view.fire_navigation_completed("https://b.test/", false);
+  view.fire_title_changed("Failed to load");
+  run_posted();
+  EXPECT_EQ(visit("https://b.test/")->count, 1u);
+  EXPECT_EQ(visit("https://b.test/")->title, "Bee");
+  EXPECT_EQ(tiles(), tiles_before);
+  EXPECT_EQ(state_->store.history.size(), 1u);
+
+  // Loaded again (also when stopped after it committed): a visit, and its title counts.
+  view.fire_content_loading("https://b.test/");
+  view.fire_navigation_completed("https://b.test/", true);
+  view.fire_title_changed("Bee again");
+  run_posted();
+  EXPECT_EQ(visit("https://b.test/")->count, 2u);
+  EXPECT_EQ(visit("https://b.test/")->title, "Bee again");
+}
+
 // Regression: every document of a tab was drawn on the dark theme's background, so a page without
 // colours of its own (plain HTML, a text file, a folder listing) showed black text on near black.
 TEST(DocumentCanvas, ContentDocumentsGetWhiteInternalPagesTheThemeColour) {
