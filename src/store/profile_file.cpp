@@ -20,10 +20,20 @@ namespace {
 
 std::atomic<bool> g_writes_enabled{true};
 
-// Folders on a read-only file system. The profile writer's thread saves too, so they are kept
-// under a lock.
+// Folders on a read-only file system, and the files whose last save failed (by path). The
+// profile writer's thread saves too, so both are kept under one lock.
 std::mutex g_marks_mutex;
 std::set<std::string> g_read_only_folders;
+std::set<std::string> g_failed_saves;
+
+void mark_save(const std::string& target, bool failed) {
+  std::lock_guard<std::mutex> hold(g_marks_mutex);
+  if (failed) {
+    g_failed_saves.insert(target);
+  } else {
+    g_failed_saves.erase(target);
+  }
+}
 
 constexpr std::size_t kTemporaryDigits = 16;
 // A fresh name collides only with a file someone else made under it; a few new names settle it.
@@ -194,6 +204,7 @@ Result<void> save_profile_file(const std::string& folder, std::string_view name,
     saved = write_profile_file(folder, name, *text);
   }
   if (!saved) write_stderr_line(saved.error());
+  mark_save(target, !saved);
   return saved;
 }
 
@@ -209,6 +220,11 @@ void set_profile_folder_read_only(const std::string& folder) {
 bool is_profile_folder_read_only(const std::string& folder) {
   std::lock_guard<std::mutex> hold(g_marks_mutex);
   return g_read_only_folders.count(folder) != 0;
+}
+
+bool profile_save_failed(const std::string& folder, std::string_view name) {
+  std::lock_guard<std::mutex> hold(g_marks_mutex);
+  return g_failed_saves.count(profile_path(folder, name)) != 0;
 }
 
 void remove_leftover_temporary_files(const std::string& folder, std::initializer_list<std::string_view> names) {
