@@ -19,6 +19,11 @@ using json::Cursor;
 
 constexpr std::array<std::string_view, 3> kRootNames = {"bookmark_bar", "other", "synced"};
 
+// Every http and https bookmark counts towards the 5,000 read, long ones the merge drops too.
+bool is_web_address(std::string_view url) {
+  return url.starts_with("http://") || url.starts_with("https://");
+}
+
 // Only the first 5,000 bookmarks of any part of the tree can be read, so no list holds more.
 void append_up_to_limit(std::vector<Bookmark>& to, std::vector<Bookmark>& from) {
   for (Bookmark& bookmark : from) {
@@ -39,7 +44,7 @@ struct Node {
   bool has_date = false;
   bool has_name = false;
   bool has_children = false;
-  std::optional<std::string> url;  // when the first "url" is an address the merge can keep
+  std::optional<std::string> url;  // when the first "url" is a web address
   uint64_t added = 0;
   std::string name;
   std::vector<Bookmark> found;  // from its first "children" array
@@ -132,7 +137,7 @@ class BookmarksReader {
     if (key_ == "url" && !node.has_url) {
       node.has_url = true;
       if (!read_text(scratch_, is_text)) return false;
-      if (is_text && is_importable_address(scratch_)) node.url = scratch_;
+      if (is_text && is_web_address(scratch_)) node.url = scratch_;
       return true;
     }
     if (key_ == "date_added" && !node.has_date) {

@@ -20,9 +20,9 @@ inline constexpr std::size_t kMaxBookmarkDepth = 41;
 // stack of open levels; a deeper file gives no bookmarks.
 inline constexpr std::size_t kMaxBookmarksNesting = 100000;
 
-// The bookmarks of a whole Bookmarks text whose address the merge can keep, in document order
-// under the roots "bookmark_bar", "other" and "synced", in that order; at most 5,000, titles cut
-// to what the merge keeps. A url node's children are not visited. None when the text is not valid JSON; an empty list when it nests deeper than
+// The http and https bookmarks of a whole Bookmarks text, in document order under the roots
+// "bookmark_bar", "other" and "synced", in that order; at most 5,000, titles cut to what the
+// merge keeps. A url node's children are not visited. None when the text is not valid JSON; an empty list when it nests deeper than
 // kMaxBookmarksNesting.
 std::optional<std::vector<Bookmark>> read_chrome_bookmarks(std::string_view text);
 

@@ -44,9 +44,18 @@ struct DownloadEnd {
   bool success = false;
 };
 
+// Held by the host while it works on one message of the isolated world. There
+// window.ipc.postMessage returns a promise that settles once the receipt is released (its last
+// copy dropped, on the loop thread), so the start-up script can bound what it has in flight.
+using MessageReceipt = std::shared_ptr<void>;
+
 struct WebViewHandlers {
   // A message posted with window.ipc.postMessage: the sender's address and the text.
   std::function<void(const std::string& source_url, const std::string& body)> on_message;
+  // With MessageWorld::Isolated, called in place of on_message when set: the message with its
+  // receipt.
+  std::function<void(const std::string& source_url, const std::string& body, MessageReceipt receipt)>
+      on_receipted_message;
   // A top-frame navigation is about to start: return true to allow, false to cancel.
   std::function<bool(const std::string& url)> on_navigation_starting;
   // The new document started loading (committed).

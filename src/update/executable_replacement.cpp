@@ -167,18 +167,23 @@ Result<Replacement> replace_executable(const std::string& executable_path, const
   std::string copy_path = folder + "/" + std::string(kExecutableCopyPrefix) + "XXXXXX";
   Fd copy(::mkostemp(copy_path.data(), O_CLOEXEC));
   if (copy.get() < 0) return make_error(os_error());
-  // Held until the copy is closed: start-up clean-ups of other browsers leave it alone.
-  if (::flock(copy.get(), LOCK_EX | LOCK_NB) != 0) {
+  // A shared lock on the copy until it is renamed: start-up clean-ups of other browsers take
+  // only copies they can lock exclusively.
+  if (::flock(copy.get(), LOCK_SH | LOCK_NB) != 0) {
     const std::string error = os_error();
     ::unlink(copy_path.c_str());
     return make_error(error);
   }
   if (hooks.copy_created) hooks.copy_created(copy_path);
   Result<void> written = write_checked_copy(copy.get(), copy_path, new_file, old_file.st_mode & 07777, release);
+  // The writable descriptor is closed (checked) before the rename: a file open for writing
+  // cannot be run, and another browser runs the executable to learn its version. A read-only
+  // descriptor keeps the lock meanwhile.
+  Fd held(written ? ::open(copy_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
+  if (written && (held.get() < 0 || ::flock(held.get(), LOCK_SH | LOCK_NB) != 0)) written = make_error(os_error());
+  if (Result<void> closed = copy.close(); written && !closed) written = closed;
   Result<Replacement> result = written ? put_in_place(executable_path, copy_path, folder, release, hooks)
                                        : Result<Replacement>(make_error(written.error()));
-  // The copy stays open (and locked) through the rename; it was flushed before, so its close
-  // can report nothing that matters.
   if (!result) ::unlink(copy_path.c_str());
   return result;
 }

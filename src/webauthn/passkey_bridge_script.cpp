@@ -195,11 +195,25 @@ constexpr std::string_view kRelay = R"JS((function () {
   if (window.top !== window || window.__kvPasskeyRelay) return;
   window.__kvPasskeyRelay = 1;
   var prefix = '{"k":"webauthn"';
+  // What the host would drop for its length is dropped here, before it leaves the page's
+  // process; and since the host runs one request at a time, more than a few messages on their
+  // way only fill the browser's memory: the rest are dropped until the host is done with one.
+  var cap = 262143, most = 4, travelling = 0;
+  var encoder = new TextEncoder(), scratch = new Uint8Array(cap + 1);
+  var fits = function (text) {
+    if (text.length > cap) return false;
+    if (text.length * 3 <= cap) return true;
+    var written = encoder.encodeInto(text, scratch);
+    return written.read === text.length && written.written <= cap;
+  };
+  var arrived = function () { travelling--; };
   // Only what the top window posted to itself: a frame's forged request has another source.
   window.addEventListener('message', function (e) {
     if (e.source !== window || typeof e.data !== 'string' || e.data.lastIndexOf(prefix, 0) !== 0) return;
     e.stopImmediatePropagation();
-    window.ipc.postMessage(e.data);
+    if (travelling >= most || !fits(e.data)) return;
+    travelling++;
+    Promise.resolve(window.ipc.postMessage(e.data)).then(arrived, arrived);
   }, true);
 })();
 )JS";

@@ -2,9 +2,12 @@
 // as the message cap allows is dropped and the browser goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "browser_process.h"
 #include "local_http_server.h"
 #include "profile_files.h"
+#include "x11_window_title.h"
 
 namespace kv::e2e {
 namespace {
@@ -40,6 +43,10 @@ addEventListener('load', function () {
   ASSERT_TRUE(browser.started());
   EXPECT_EQ(server.wait_for("/seen?p=deep", kStartLimit), "/seen?p=deep&bytes=262048") << browser.stderr_text();
   EXPECT_FALSE(server.wait_for("/seen?p=after", kStepLimit).empty()) << "the browser stopped: " << browser.stderr_text();
+  // The window shows the page that came after: the browser handled the message and went on.
+  const std::string title = "Page after \u00b7 Korvel Browser";
+  const auto titles = wait_for_window_title(browser.pid(), title, kStepLimit);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << ::testing::PrintToString(titles);
   ASSERT_EQ(close_browser(browser), std::optional<int>(0)) << browser.stderr_text();
   EXPECT_EQ(saved_session(profile), (Session{{server.url("/after.html")}, 0}));
 }

@@ -84,6 +84,21 @@ inline void create_chromium_history(FixtureDb& db) {
       " url LONGVARCHAR NOT NULL, PRIMARY KEY (id, chain_index));");
 }
 
+// The visits table of a Chromium-family History, with the indexes the browser makes.
+inline void create_chromium_visits(FixtureDb& db) {
+  db.exec(
+      "CREATE TABLE visits(id INTEGER PRIMARY KEY AUTOINCREMENT, url INTEGER NOT NULL, visit_time INTEGER NOT NULL,"
+      " from_visit INTEGER, transition INTEGER DEFAULT 0 NOT NULL, segment_id INTEGER,"
+      " visit_duration INTEGER DEFAULT 0 NOT NULL);"
+      "CREATE INDEX visits_url_index ON visits (url);"
+      "CREATE INDEX visits_from_index ON visits (from_visit);"
+      "CREATE INDEX visits_time_index ON visits (visit_time);");
+}
+
+inline void add_chromium_visit_time(FixtureDb& db, int64_t url_id, int64_t micros) {
+  db.run("INSERT INTO visits(url, visit_time) VALUES(?, ?)", {url_id, micros});
+}
+
 inline void add_chromium_visit(FixtureDb& db, const SqlValue& url, const SqlValue& title, int64_t count,
                                int64_t last_micros) {
   db.run("INSERT INTO urls(url, title, visit_count, last_visit_time) VALUES(?, ?, ?, ?)",

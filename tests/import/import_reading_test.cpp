@@ -19,6 +19,7 @@
 #include "import/kept_values.h"
 #include "import/import_time.h"
 #include "import_fixtures.h"
+#include "store/profile_writer.h"
 
 namespace kv::import {
 namespace {
@@ -33,6 +34,7 @@ using kv::testing::chromium_micros;
 using kv::testing::firefox_micros;
 using kv::testing::FixtureDb;
 using kv::testing::SqlNull;
+using kv::testing::SqlValue;
 using kv::testing::write_file;
 
 constexpr ImportSwitches kAll{true, true, true};
@@ -214,12 +216,15 @@ TEST(KeptValues, TheMergeKeepsTheSameOfACutTitle) {
       std::string(150, 'a') + "\xC3\xA9\xE2\x80\x83" + std::string(100, 'b') + "\xE2\x80\x83\xF0\x9F\x98\x80",
       std::string(400, 'v'),
   };
-  auto merged = [](std::string bookmark_title, std::string visit_title) {
+  kv::testing::TempFolder folder;
+  auto merged = [&](std::string bookmark_title, std::string visit_title) {
     Store store;
+    store.folder = folder.path();
     ImportResult result;
     result.bookmarks.push_back(Bookmark{"https://www.b.example/", std::move(bookmark_title), 1});
     result.history.push_back(Visit{"https://v.example/", std::move(visit_title), 1, 1});
     (void)merge_import_result(store, std::move(result), [](std::string_view) { return std::string("host"); });
+    finish_profile_writes();
     return std::make_pair(store.bookmarks.at(0).title, store.history.at(0).title);
   };
   for (const std::string& title : titles) {
@@ -321,6 +326,78 @@ TEST_F(ImportReadingTest, ChromiumHistoryLimit) {
   EXPECT_EQ(result->history.size(), 10000u - 10u);
   EXPECT_EQ(result->history.front().url, "https://h/11998");
   EXPECT_EQ(result->history.back().url, "https://h/2000");
+}
+
+TEST_F(ImportReadingTest, NewestHistoryIsTheWholeTableSortsNewest) {
+  // The visits index only guesses where the newest 10,000 addresses begin; whatever it says,
+  // the rows read are those of sorting the whole urls table, ties at the cut included.
+  struct Case {
+    const char* why;
+    int64_t urls;
+    std::function<SqlValue(int64_t i)> last;                    // urls.last_visit_time of row i
+    std::function<std::vector<int64_t>(int64_t i)> visit_times;  // its visits
+  } cases[] = {
+      {"one visit each, as the browser writes", 12000, [](int64_t i) { return chromium_micros(1000 + i); },
+       [](int64_t i) { return std::vector<int64_t>{chromium_micros(1000 + i)}; }},
+      {"older visits repeated, ties of a hundred", 15000, [](int64_t i) { return chromium_micros(1000 + i / 100); },
+       [](int64_t i) { return std::vector<int64_t>{chromium_micros(900 + i / 100), chromium_micros(1000 + i / 100)}; }},
+      {"the newest addresses without visits", 12000, [](int64_t i) { return chromium_micros(1000 + i); },
+       [](int64_t i) { return i >= 11000 ? std::vector<int64_t>{} : std::vector<int64_t>{chromium_micros(1000 + i)}; }},
+      {"visits newer than their addresses", 12000, [](int64_t i) { return chromium_micros(1000 + i); },
+       [](int64_t i) { return std::vector<int64_t>{chromium_micros(50000 - i)}; }},
+      {"a few addresses visited again and again", 12000, [](int64_t i) { return chromium_micros(1000 + i); },
+       [](int64_t i) {
+         std::vector<int64_t> times{chromium_micros(1000 + i)};
+         if (i >= 11990) times.insert(times.end(), 2000, chromium_micros(1000 + i));
+         return times;
+       }},
+      {"times that are no integers", 12000,
+       [](int64_t i) -> SqlValue {
+         if (i % 500 == 7) return std::string("soon");
+         return chromium_micros(1000 + i);
+       },
+       [](int64_t i) { return std::vector<int64_t>{chromium_micros(1000 + i)}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(profile());
+    {
+      FixtureDb db(profile() + "/History");
+      kv::testing::create_chromium_history(db);
+      kv::testing::create_chromium_visits(db);
+      db.exec("BEGIN");
+      for (int64_t i = 0; i < c.urls; ++i) {
+        std::string url = (i % 97 == 3 ? "about:" : "https://h/") + std::to_string(i);
+        db.run("INSERT INTO urls(id, url, title, visit_count, last_visit_time) VALUES(?, ?, '', 1, ?)",
+               {i + 1, url, c.last(i)});
+        for (int64_t time : c.visit_times(i)) kv::testing::add_chromium_visit_time(db, i + 1, time);
+      }
+      db.exec("COMMIT");
+    }
+    // The statement the reader used to run, on a copy of its own.
+    std::filesystem::copy_file(profile() + "/History", root.path() + "/own-copy");
+    std::vector<Visit> expected;
+    {
+      FixtureDb own(root.path() + "/own-copy");
+      sqlite3_stmt* statement = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(own.get(),
+                                   "SELECT url, last_visit_time FROM urls WHERE last_visit_time > 0 "
+                                   "ORDER BY last_visit_time DESC LIMIT 10000",
+                                   -1, &statement, nullptr),
+                SQLITE_OK);
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::string url = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        if (sqlite3_column_type(statement, 1) != SQLITE_INTEGER || !url.starts_with("https://")) continue;
+        expected.push_back(Visit{url, "", chromium_time(sqlite3_column_int64(statement, 1)), 1});
+      }
+      sqlite3_finalize(statement);
+    }
+    std::filesystem::remove(root.path() + "/own-copy");
+    Result<ImportResult> result = run(chromium(), ImportSwitches{false, true, false});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->history, expected);
+  }
+  expect_no_temp_folder();
 }
 
 TEST_F(ImportReadingTest, DownloadLimit) {

@@ -154,5 +154,63 @@ TEST_F(PasskeyBridgeEngine, CreateAndGetReachTheHostAndTheRepliesReachThePage) {
   EXPECT_EQ(run_json(view, "window.__frame || null"), "\"frame:undefined\"");
 }
 
+const char* kFloodPage = R"(<!doctype html><title>flood</title><script>
+var big = '{"k":"webauthn","op":"get","id":1,"options":"' + 'x'.repeat(250000) + '"}';
+var tooLong = '{"k":"webauthn","op":"get","id":1,"options":"' + 'x'.repeat(262100) + '"}';
+function flood(times) {
+  window.postMessage(tooLong, '*');
+  for (var i = 0; i < times; i++) window.postMessage(big, '*');
+  // Message events arrive in order: once this one is here, the relay has seen all of the flood.
+  window.postMessage('flooded', '*');
+}
+window.addEventListener('message', function (e) { if (e.data === 'flooded') window.__flooded = (window.__flooded || 0) + 1; });
+</script>)";
+
+// Fault: the relay forwarded every message, so a flood grew the browser without bound.
+TEST_F(PasskeyBridgeEngine, AFloodReachesTheHostOnlyAFewMessagesAtATime) {
+  LocalHttpServer server([&](const HttpRequest&) {
+    HttpReply reply;
+    reply.headers = {{"content-type", "text/html; charset=utf-8"}};
+    reply.body = kFloodPage;
+    return reply;
+  });
+  std::vector<platform::MessageReceipt> receipts;
+  std::vector<std::size_t> lengths;
+  platform::WebViewOptions options;
+  options.message_world = platform::MessageWorld::Isolated;
+  options.startup_script = std::string(passkey_relay_script());
+  options.page_world_script = passkey_bridge_script(false);
+  // The host holds every receipt, as it does while a request waits in its queue.
+  options.handlers.on_receipted_message = [&](const std::string&, const std::string& body,
+                                              platform::MessageReceipt receipt) {
+    lengths.push_back(body.size());
+    receipts.push_back(std::move(receipt));
+  };
+  options.initial_url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+  platform::WebView& view = make_view(std::move(options));
+  // Each poll is one turn of the real loop and a round trip to the page's process.
+  const auto poll = [&](const std::string& script, const std::string& expected) {
+    std::string polled;
+    for (int i = 0; i < 5000 && polled != expected; ++i) polled = run_json(view, script);
+    return polled == expected;
+  };
+  ASSERT_TRUE(poll("typeof flood", "\"function\""));
+
+  // The poll that sees the flood done came back after the relay's posts, which therefore arrived.
+  const auto flood_and_wait = [&](int times, int round) {
+    view.run_script("flood(" + std::to_string(times) + ")");
+    EXPECT_TRUE(poll("window.__flooded || 0", std::to_string(round)));
+  };
+  flood_and_wait(300, 1);
+  EXPECT_EQ(lengths.size(), 4u) << "four on their way; the rest dropped";
+  for (std::size_t length : lengths) EXPECT_EQ(length, 250047u) << "the over-long one never crossed";
+
+  // Once the host lets go of them, the next ones come; again no more than four.
+  receipts.clear();
+  run_json(view, "0");
+  flood_and_wait(300, 2);
+  EXPECT_EQ(lengths.size(), 8u);
+}
+
 }  // namespace
 }  // namespace kv

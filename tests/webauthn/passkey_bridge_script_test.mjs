@@ -207,3 +207,57 @@ test('frames, insecure pages and a second run keep the page as it was', () => {
   new Function('window', 'navigator', bridge.replaceAll('__UV__', 'true'))(p.window, p.navigator);
   assert.equal(p.navigator.credentials.create, before);
 });
+
+// The relay in the isolated world, over a stub window: its message listener and a port whose
+// every post returns a promise the test settles, as the host does once it is done with one.
+const relay = source.slice(source.indexOf('kRelay = R"JS(') + 14, source.indexOf(')JS";', source.indexOf('kRelay')));
+function isolatedWorld() {
+  const sent = [];
+  const answers = [];
+  const window = { addEventListener(type, listener) { window.listener = listener; } };
+  window.top = window;
+  window.ipc = { postMessage(text) { sent.push(text); return new Promise((done) => answers.push(done)); } };
+  new Function('window', 'TextEncoder', relay)(window, TextEncoder);
+  const post = (data) => window.listener({ source: window, data, stopImmediatePropagation() {} });
+  const answer = async () => { answers.shift()(); await new Promise((r) => setTimeout(r, 0)); };
+  return { sent, post, answer };
+}
+const request = (length, fill = 'x') => {
+  const head = '{"k":"webauthn","op":"get","id":1,"options":"';
+  return head + fill.repeat(length - head.length - 2) + '"}';
+};
+
+// Fault: every message crossed to the browser, which queued what it would then drop for its length.
+test('the relay drops what the host would refuse for its length, counted in UTF-8 bytes', () => {
+  const w = isolatedWorld();
+  const euro = '\u20ac';  // three bytes in UTF-8
+  const head = '{"k":"webauthn","op":"get","id":1,"options":"';
+  const inBytes = (s) => Buffer.byteLength(s, 'utf8');
+  const threeByteFill = (bytes) => head + euro.repeat((bytes - head.length - 2) / 3) + '"}';
+  const cases = [
+    [request(262143), true],
+    [request(262144), false],
+    [threeByteFill(262143 - ((262143 - head.length - 2) % 3)), true],
+    [threeByteFill(262143 - ((262143 - head.length - 2) % 3)) + euro, false],
+  ];
+  for (const [text, forwarded] of cases) {
+    const before = w.sent.length;
+    w.post(text);
+    assert.equal(w.sent.length - before, forwarded ? 1 : 0, `${inBytes(text)} bytes`);
+    if (forwarded) w.answer();
+  }
+});
+
+// Fault: a page posting 50 messages of 250 KB per timer turn grew the browser by 800 MB/s.
+test('at most four messages travel at a time; the rest are dropped, not queued', async () => {
+  const w = isolatedWorld();
+  for (let i = 0; i < 1000; i++) w.post(request(250000));
+  assert.equal(w.sent.length, 4);
+  await w.answer();
+  w.post(request(100));
+  w.post(request(100));
+  assert.equal(w.sent.length, 5);
+  for (let i = 0; i < 4; i++) await w.answer();
+  w.post(request(100));
+  assert.equal(w.sent.length, 6);
+});

@@ -126,6 +126,7 @@ Result<AppState> create_app(EventLoop& loop, std::vector<std::string> startup_ur
   auto context = state.platform->create_web_context({join_path(local, "WebView"), state.browser_args, true});
   if (!context.ok()) return make_error(context.error());
   state.web_context = std::move(context.value());
+  if (auto made = create_ui_web_view(state, loop); !made.ok()) return make_error(made.error());
 
   // The queue stays on disk until its installs have ended.
   if (owner) state.queued_installs = read_install_queue(local);
@@ -140,9 +141,6 @@ Result<AppState> create_app(EventLoop& loop, std::vector<std::string> startup_ur
   if (auto made = open_startup_tabs(state, session, std::move(startup_urls)); !made.ok()) {
     return make_error(made.error());
   }
-  // The first tab's web process starts before the interface page's: the page the user asked for
-  // is the longer path, and the interface view's own process starts moments later beside it.
-  if (auto made = create_ui_web_view(state, loop); !made.ok()) return make_error(made.error());
   layout_web_views(state);
   // A page of the first tab has the keyboard from the start (the UI page's "ready" puts it in
   // the address field instead on the new-tab page).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -33,6 +34,9 @@ struct WebAuthnRequest {
   uint64_t tab_id = 0;
   std::string url;  // address of the posting page
   std::string message;
+  // The web view's receipt (platform::MessageReceipt): the page's relay counts the request in
+  // flight until the event is handled and this goes.
+  std::shared_ptr<void> receipt;
 };
 // 3: the reply of a passkey operation for the page of `origin`.
 struct WebAuthnResult {

@@ -19,11 +19,13 @@ constexpr std::string_view kPasskeyPrefix = "{\"k\":\"webauthn\"";
 constexpr std::size_t kLargestPasskeyMessage = 262143;
 constexpr std::size_t kLargestPageMessage = 199;
 
+// A passkey request keeps its receipt until the loop has handled it, which bounds what the
+// page's relay has on its way here; the page hook's messages need none.
 void on_page_message(const TabCallbackContext& context, const std::string& source_url,
-                     const std::string& body) {
+                     const std::string& body, platform::MessageReceipt receipt) {
   if (context.passkeys && body.compare(0, kPasskeyPrefix.size(), kPasskeyPrefix) == 0 &&
       body.size() <= kLargestPasskeyMessage) {
-    (void)context.proxy.post(WebAuthnRequest{context.tab_id, source_url, body});
+    (void)context.proxy.post(WebAuthnRequest{context.tab_id, source_url, body, std::move(receipt)});
     return;
   }
   if (body.size() <= kLargestPageMessage) (void)context.proxy.post(PageMessage{context.tab_id, body});
@@ -76,8 +78,9 @@ platform::WebViewHandlers make_tab_handlers(const TabCallbackContext& context) {
   platform::WebViewHandlers handlers;
   const EventProxy proxy = context.proxy;
   const uint64_t id = context.tab_id;
-  handlers.on_message = [context](const std::string& source, const std::string& body) {
-    on_page_message(context, source, body);
+  handlers.on_receipted_message = [context](const std::string& source, const std::string& body,
+                                             platform::MessageReceipt receipt) {
+    on_page_message(context, source, body, std::move(receipt));
   };
   handlers.on_navigation_starting = [context](const std::string& url) {
     return on_navigation(context, url);

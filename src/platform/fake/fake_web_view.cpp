@@ -92,7 +92,19 @@ void FakeWebView::snapshot_jpeg(std::function<void(Result<std::vector<uint8_t>>)
 }
 
 void FakeWebView::fire_message(const std::string& source_url, const std::string& body) {
-  if (options_.handlers.on_message) options_.handlers.on_message(source_url, body);
+  if (options_.handlers.on_receipted_message) {
+    auto receipt = std::make_shared<int>(0);
+    receipts_.push_back(receipt);
+    options_.handlers.on_receipted_message(source_url, body, std::move(receipt));
+  } else if (options_.handlers.on_message) {
+    options_.handlers.on_message(source_url, body);
+  }
+}
+
+std::size_t FakeWebView::held_receipts() const {
+  std::size_t held = 0;
+  for (const auto& receipt : receipts_) held += !receipt.expired();
+  return held;
 }
 
 bool FakeWebView::fire_navigation_starting(const std::string& url) {

@@ -44,7 +44,10 @@ class FakeWebView : public WebView {
 
   // Firing the engine's callbacks. A callback the code did not set does nothing (navigation is
   // then allowed and a download keeps its suggested path).
+  // With on_receipted_message set, the message gets a receipt that held_receipts() counts
+  // until the code drops it.
   void fire_message(const std::string& source_url, const std::string& body);
+  std::size_t held_receipts() const;
   bool fire_navigation_starting(const std::string& url);
   void fire_content_loading(const std::string& url);
   void fire_navigation_completed(const std::string& url, bool success = true);
@@ -89,6 +92,7 @@ class FakeWebView : public WebView {
   FakeWebContext* context_;
   std::shared_ptr<FakeRegistry> registry_;
   std::vector<std::string> calls_;
+  std::vector<std::weak_ptr<void>> receipts_;
   std::vector<std::string> scripts_;
   std::vector<std::string> navigations_;
   std::optional<std::string> current_url_;

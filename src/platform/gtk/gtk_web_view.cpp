@@ -100,7 +100,8 @@ void GtkWebView::install_user_content(const WebViewOptions& options) {
     }
   } else {
     // Only scripts of the named world see this handler; the page and its frames cannot post.
-    webkit_user_content_manager_register_script_message_handler_in_world(
+    // Each message is answered once the host is done with it (MessageReceipt).
+    webkit_user_content_manager_register_script_message_handler_with_reply(
         content, kIpcHandlerName, kIsolatedWorldName);
     // Two scripts in one world, the port first: a start-up script that fails to parse leaves
     // the port in place.
@@ -115,8 +116,13 @@ void GtkWebView::install_user_content(const WebViewOptions& options) {
                  nullptr);
     }
   }
-  const std::string signal = std::string("script-message-received::") + kIpcHandlerName;
-  g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkWebView::on_message), this);
+  if (world_ == MessageWorld::Page) {
+    const std::string signal = std::string("script-message-received::") + kIpcHandlerName;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkWebView::on_message), this);
+  } else {
+    const std::string signal = std::string("script-message-with-reply-received::") + kIpcHandlerName;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkWebView::on_isolated_message), this);
+  }
 }
 
 void GtkWebView::connect_signals() {

@@ -71,6 +71,8 @@ class GtkWebView final : public WebView {
   static void on_uri(GObject*, GParamSpec*, gpointer self);
   static void on_history(WebKitBackForwardList*, gpointer, gpointer, gpointer self);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static gboolean on_isolated_message(WebKitUserContentManager*, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer self);
   void report_cancelled();
   void load_internal_instead(const std::string& uri);
   // Runs `action` now, or once the error page being shown is done (the latest one wins).

@@ -20,8 +20,9 @@ std::string page_world_ipc_script() {
 std::string isolated_world_ipc_script() {
   return R"JS((function () {
   var handler = window.webkit.messageHandlers.kvIpc;
+  // The promise settles once the host is done with the message.
   var post = function (text) {
-    handler.postMessage({ href: String(window.location.href), body: String(text) });
+    return handler.postMessage({ href: String(window.location.href), body: String(text) });
   };
   Object.defineProperty(window, 'ipc', {
     value: Object.freeze({ postMessage: post }), writable: false, configurable: false

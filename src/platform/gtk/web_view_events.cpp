@@ -268,20 +268,32 @@ void GtkWebView::on_message(WebKitUserContentManager*, WebKitJavascriptResult* r
   auto* view = static_cast<GtkWebView*>(self);
   if (!view->handlers_.on_message) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (view->world_ == MessageWorld::Page) {
-    // The engine does not say which frame posted; the committed top document stands for it.
-    if (!jsc_value_is_string(value)) return;
-    GCharPtr body(jsc_value_to_string(value));
-    view->handlers_.on_message(from_engine_url(view->committed_url_), body.get());
-    return;
-  }
-  if (!jsc_value_is_object(value)) return;
+  // The engine does not say which frame posted; the committed top document stands for it.
+  if (!jsc_value_is_string(value)) return;
+  GCharPtr body(jsc_value_to_string(value));
+  view->handlers_.on_message(from_engine_url(view->committed_url_), body.get());
+}
+
+gboolean GtkWebView::on_isolated_message(WebKitUserContentManager*, JSCValue* value,
+                                         WebKitScriptMessageReply* reply, gpointer self) {
+  auto* view = static_cast<GtkWebView*>(self);
+  // Released without a value: the engine then answers the poster's promise with undefined.
+  MessageReceipt receipt(webkit_script_message_reply_ref(reply), [](void* held) {
+    webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(held));
+  });
+  if (!jsc_value_is_object(value)) return TRUE;
   auto href = GRef<JSCValue>::adopt(jsc_value_object_get_property(value, "href"));
   auto body = GRef<JSCValue>::adopt(jsc_value_object_get_property(value, "body"));
-  if (!jsc_value_is_string(href.get()) || !jsc_value_is_string(body.get())) return;
+  if (!jsc_value_is_string(href.get()) || !jsc_value_is_string(body.get())) return TRUE;
   GCharPtr href_text(jsc_value_to_string(href.get()));
   GCharPtr body_text(jsc_value_to_string(body.get()));
-  view->handlers_.on_message(from_engine_url(href_text.get()), body_text.get());
+  const std::string source = from_engine_url(href_text.get());
+  if (view->handlers_.on_receipted_message) {
+    view->handlers_.on_receipted_message(source, body_text.get(), std::move(receipt));
+  } else if (view->handlers_.on_message) {
+    view->handlers_.on_message(source, body_text.get());
+  }
+  return TRUE;
 }
 
 }  // namespace kv::platform::gtk

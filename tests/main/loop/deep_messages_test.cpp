@@ -67,9 +67,7 @@ TEST_F(DeepMessages, APasskeyRequestAtTheCapIsDroppedAndOneAtTheDepthLimitRuns) 
       R"({"k":"webauthn","op":"create","id":2,"options":{"user":{"id":"dXNlcg"},"challenge":"AAEC","authenticatorSelection":{"x":)",
       "}}}", json::kMaxDepth - 2);
   browser_.view(0).fire_message(kPage, deepest_accepted);
-  handle_posted();
-  ASSERT_TRUE(state().pending_passkey.has_value());
-  while (state().pending_passkey) {
+  for (int i = 0; i < 100000 && reply_scripts() == 0; ++i) {
     handle_posted();
     std::this_thread::yield();
   }

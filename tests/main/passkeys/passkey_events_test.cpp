@@ -243,9 +243,12 @@ TEST_F(PasskeyEvents, AWorkerThatCannotStartFreesTheSlotAndAnswersUnknownError) 
   pump_until_idle();
 }
 
+// The page's relay counts a request in flight until the host has handled it.
 TEST_F(PasskeyEvents, PasskeyMessagesFromThePageReachTheChecks) {
   view(0).fire_message(kPage, create_message(1));
+  EXPECT_EQ(view(0).held_receipts(), 1u) << "held while the request waits in the queue";
   handle_posted();
+  EXPECT_EQ(view(0).held_receipts(), 0u);
   EXPECT_TRUE(state().pending_passkey.has_value());
   pump_until_idle();
   EXPECT_EQ(passkey_scripts(0).size(), 1u);

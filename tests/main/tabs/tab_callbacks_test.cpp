@@ -51,8 +51,12 @@ TEST(TabCallbacks, PageMessageSizeLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     Posted posted(c.passkeys);
-    posted.handlers.on_message("https://page/", c.body);
+    auto receipt = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = receipt;
+    posted.handlers.on_receipted_message("https://page/", c.body, std::move(receipt));
     const auto events = posted.take();
+    // Only a passkey request keeps its receipt, for as long as its event lives.
+    EXPECT_EQ(!held.expired(), c.expected_index == 2);
     if (c.expected_index < 0) {
       EXPECT_TRUE(events.empty());
     } else {
