@@ -14,6 +14,8 @@
 #include "import/chromium_history.h"
 #include "import/database_copy.h"
 #include "import/import_browser_data.h"
+#include "import/import_files.h"
+#include "import/import_sources.h"
 #include "import/import_merge.h"
 #include "import/import_fixtures.h"
 #include "store/profile_writer.h"
@@ -342,6 +344,20 @@ void BM_MergeIntoFullStore(benchmark::State& state) { merge_into(state, true); }
 // The same with room for the 5,000 bookmarks, so bookmarks.json is written too.
 void BM_MergeIntoStoreWithoutBookmarks(benchmark::State& state) { merge_into(state, false); }
 
+// A profiles.ini at its 1 MiB cap, every profile a different folder (about 19,000 of them).
+void BM_ReadProfilesIniAtCap(benchmark::State& state) {
+  std::string ini;
+  for (int i = 0; ini.size() < kMaxProfilesIniBytes - 64; ++i) {
+    ini += "[Profile" + std::to_string(i) + "]\nName=P" + std::to_string(i) + "\nPath=p" + std::to_string(i) + "\n";
+  }
+  for (auto _ : state) {
+    std::vector<FirefoxProfile> profiles;
+    parse_profiles_ini(ini, "/home/user/.mozilla/firefox", profiles);
+    benchmark::DoNotOptimize(profiles);
+  }
+}
+
+BENCHMARK(BM_ReadProfilesIniAtCap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChromiumProfile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFirefoxProfile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChromiumHistory)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 // Firefox's list of profiles, profiles.ini: only the [Profile...] sections and their Name,
 // Path and IsRelative keys are read.
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "base/text/unicode_text.h"
 #include "base/text/utf8.h"
@@ -25,20 +27,18 @@ bool starts_with_ascii_nocase(std::string_view text, std::string_view lower_pref
   return true;
 }
 
-void end_section(std::optional<Section>& section, const std::string& base,
-                 std::vector<FirefoxProfile>& profiles) {
+// `folders` holds the download_path_key of every folder in `profiles`, so a 1 MiB file of
+// tens of thousands of profiles is not compared pair by pair.
+void end_section(std::optional<Section>& section, const std::string& base, std::vector<FirefoxProfile>& profiles,
+                 std::unordered_set<std::string>& folders) {
   if (!section || !section->path) {
     section.reset();
     return;
   }
   std::string folder = section->relative ? base + "/" + *section->path : *section->path;
-  for (const FirefoxProfile& known : profiles) {
-    if (same_download_path(known.folder, folder)) {
-      section.reset();
-      return;
-    }
+  if (folders.insert(download_path_key(folder)).second) {
+    profiles.push_back(FirefoxProfile{std::move(section->name), std::move(folder)});
   }
-  profiles.push_back(FirefoxProfile{std::move(section->name), std::move(folder)});
   section.reset();
 }
 
@@ -58,6 +58,8 @@ void take_key(Section& section, std::string_view line) {
 }  // namespace
 
 void parse_profiles_ini(std::string_view text, const std::string& base, std::vector<FirefoxProfile>& profiles) {
+  std::unordered_set<std::string> folders;
+  for (const FirefoxProfile& known : profiles) folders.insert(download_path_key(known.folder));
   std::optional<Section> section;
   while (!text.empty()) {
     size_t end = text.find('\n');
@@ -66,13 +68,13 @@ void parse_profiles_ini(std::string_view text, const std::string& base, std::vec
     if (line.ends_with('\r')) line.remove_suffix(1);
     line = text::trim_white_space(line);
     if (line.starts_with('[')) {
-      end_section(section, base, profiles);
+      end_section(section, base, profiles, folders);
       if (starts_with_ascii_nocase(line, "[profile")) section.emplace();
     } else if (section && line.find('=') != std::string_view::npos) {
       take_key(*section, line);
     }
   }
-  end_section(section, base, profiles);
+  end_section(section, base, profiles, folders);
 }
 
 }  // namespace kv::import

@@ -42,6 +42,8 @@ bool is_dns_name(std::string_view name) {
 }  // namespace
 
 Result<ServerName> make_server_name(std::string_view host) {
+  // The address reader stops at a NUL; "::\0x" would pass as "::" and be kept whole.
+  if (host.find('\0') != std::string_view::npos) return make_error("invalid dns name");
   const std::string text(host);
   if (is_ip_text(text)) return ServerName{ServerNameKind::kIp, text};
   if (is_dns_name(host)) return ServerName{ServerNameKind::kDns, text};

@@ -35,6 +35,9 @@ TEST(ServerName, FromUrlHosts) {
       {"a..test", false, {}},
       {"a*b.test", false, {}},
       {"a.123", false, {}},  // an all-digit last label reads as an address
+      // An address with a NUL and more after it was taken as an IP name, NUL and all.
+      {std::string("::\0\x04", 4), false, {}},
+      {std::string("127.0.0.1\0.evil", 15), false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);

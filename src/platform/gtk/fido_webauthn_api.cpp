@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 
+#include "base/cbor/cbor_byte_string.h"
 #include "base/cbor/cbor_writer.h"
 #include "base/text/utf16.h"
 #include "platform/gtk/fido_prompts.h"
@@ -86,25 +87,6 @@ bool holds_one_of(fido_dev_t* device, const std::string& rp_id, const IdList& id
   const bool found = fido_dev_get_assert(device, probe, nullptr) == FIDO_OK;
   fido_assert_free(&probe);
   return found;
-}
-
-// The contents of a CBOR byte string (libfido2 hands assertion data wrapped in one).
-Bytes unwrap_byte_string(const uint8_t* data, std::size_t length) {
-  if (!data || length == 0 || (data[0] >> 5) != 2) return {};
-  const uint8_t info = data[0] & 0x1f;
-  std::size_t header = 1;
-  uint64_t size = info;
-  if (info >= 24 && info <= 27) {
-    const std::size_t extra = std::size_t{1} << (info - 24);
-    if (length < 1 + extra) return {};
-    size = 0;
-    for (std::size_t i = 0; i < extra; ++i) size = (size << 8) | data[1 + i];
-    header += extra;
-  } else if (info > 27) {
-    return {};
-  }
-  if (size > length - header) return {};
-  return Bytes(data + header, data + header + size);
 }
 
 Bytes attestation_object(fido_cred_t* cred, uint32_t conveyance) {
@@ -491,8 +473,8 @@ WebAuthnStatus FidoTable::get_assertion(Window* parent, const WideText& rp_id_te
   }
   auto* answer = new WebAuthnAssertion;
   answer->version = 5;
-  answer->authenticator_data =
-      unwrap_byte_string(fido_assert_authdata_ptr(assertion, index), fido_assert_authdata_len(assertion, index));
+  answer->authenticator_data = cbor::unwrap_byte_string(
+      std::span(fido_assert_authdata_ptr(assertion, index), fido_assert_authdata_len(assertion, index)));
   answer->signature.assign(fido_assert_sig_ptr(assertion, index),
                            fido_assert_sig_ptr(assertion, index) + fido_assert_sig_len(assertion, index));
   answer->credential_id.assign(fido_assert_id_ptr(assertion, index),
