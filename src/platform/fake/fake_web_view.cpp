@@ -129,6 +129,10 @@ void FakeWebView::fire_new_window(const std::string& url) {
   if (options_.handlers.on_new_window) options_.handlers.on_new_window(url);
 }
 
+bool FakeWebView::fire_key_chord(const std::string& chord) {
+  return options_.handlers.on_key_chord && options_.handlers.on_key_chord(chord);
+}
+
 std::string FakeWebView::fire_download_starting(const DownloadStart& start) {
   return options_.handlers.on_download_starting ? options_.handlers.on_download_starting(start)
                                                  : start.suggested_path;
