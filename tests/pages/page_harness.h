@@ -53,8 +53,8 @@ class PageHarness : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     platform::WindowOptions window_options;
     window_options.title = "page harness";
-    window_options.width = kWindowWidth;
-    window_options.height = kWindowHeight;
+    window_options.width = window_width_;
+    window_options.height = window_height_;
     auto window = platform_->create_window(window_options, {});
     ASSERT_TRUE(window.ok()) << window.error();
     window_ = std::move(*window);
@@ -74,7 +74,7 @@ class PageHarness : public ::testing::Test {
   void open(const std::string& page = "chrome.html", const std::string& startup = "") {
     platform::WebViewOptions options;
     options.initial_url = "https://korvel.localhost/" + page;
-    options.bounds = platform::Rect{0, 0, kWindowWidth, kWindowHeight};
+    options.bounds = platform::Rect{0, 0, window_width_, window_height_};
     options.visible = true;
     options.message_world = platform::MessageWorld::Page;
     options.scheme_handler = make_ui_asset_handler(std::make_shared<LockedText>("{}"));
@@ -137,6 +137,9 @@ class PageHarness : public ::testing::Test {
     return out;
   }
 
+  // The window's size; a fixture may set another before SetUp.
+  int window_width_ = kWindowWidth;
+  int window_height_ = kWindowHeight;
   platform::Platform* platform_ = nullptr;
   std::string dir_;
   std::unique_ptr<platform::Window> window_;

@@ -139,5 +139,37 @@ TEST_F(PanelKeys, QuestionsAreAnsweredByKeysAndGiveTheKeyboardBack) {
   EXPECT_EQ(sent("clearData").size(), 1u);
 }
 
+// Tab past the onboarding's last button comes back to its first control, and Shift+Tab the other
+// way, instead of walking about nine stops hidden behind it; the rest of the page is inert while
+// it runs.
+TEST_F(PanelKeys, TabStaysInTheOnboarding) {
+  app_.settings.onboarded = false;
+  open_chrome();
+  recv(state("https://site.test/"));
+  recv({{"t", "onboarding"}});
+  take_keyboard();
+  ASSERT_FALSE(HasFatalFailure());
+  js("__p.click('.ob-actions .btn:last-child')");  // the import step: a few controls
+  js("__p.node('.ob-actions .btn:last-child').focus(), true");
+  const std::string where = "[__p.node('#onboarding').contains(document.activeElement), "
+                            "document.activeElement === __p.node('.ob-actions .btn:last-child')]";
+  ASSERT_TRUE(eval_until(where, json({true, true})));
+  EXPECT_EQ(js("['#bar', '#layer', '#context', '#settings'].map((s) => __p.node(s).inert)"),
+            json({true, true, true, true}));
+  press("Tab", 1);
+  EXPECT_TRUE(eval_until("document.activeElement === [...__p.node('#onboarding').querySelectorAll('button, input')]"
+                         ".find((n) => n.getClientRects().length)", true));
+  press("shift+Tab", 1);
+  EXPECT_TRUE(eval_until(where, json({true, true})));
+  // Ten more Tabs from there never leave the onboarding.
+  for (int i = 0; i < 10; ++i) {
+    press("Tab", 1);
+    EXPECT_TRUE(eval_until("__p.node('#onboarding').contains(document.activeElement)", true)) << i;
+  }
+  js("__p.click('.ob-actions .btn:nth-last-child(2)')");  // Skip
+  EXPECT_EQ(js("['#bar', '#layer', '#context', '#settings'].map((s) => __p.node(s).inert)"),
+            json({false, false, false, false}));
+}
+
 }  // namespace
 }  // namespace kv::pages_test

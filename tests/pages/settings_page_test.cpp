@@ -446,6 +446,43 @@ TEST_F(OnboardingPage, StepsEyebrowAndButtons) {
   EXPECT_TRUE(sent("overlay").empty()) << "the host resets its overlay itself";
 }
 
+// At the browser's default window (1280 x 820) every step fits without scrolling and Next is in
+// view (the welcome step's Next was cut at the bottom, at 786 to 828 px); in a smaller window
+// the card scrolls and Next stays in view.
+class OnboardingFit : public OnboardingPage {
+ protected:
+  OnboardingFit() {
+    window_width_ = 1280;
+    window_height_ = 820;
+  }
+};
+
+TEST_F(OnboardingFit, EveryStepFitsTheDefaultWindowAndNextStaysInView) {
+  start(true);
+  const std::string check =
+      "(() => { const card = __p.node('.ob-card'); const next = __p.node('.ob-actions .btn:last-child');"
+      " const r = next.getBoundingClientRect();"
+      " return [card.dataset.step, card.scrollHeight <= card.clientHeight + 1,"
+      " r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth]; })()";
+  for (int step = 0; step < 8; ++step) {
+    const json seen = js(check);
+    SCOPED_TRACE(seen.dump());
+    EXPECT_EQ(seen[1], true) << "the step fits";
+    EXPECT_EQ(seen[2], true) << "Next is in view";
+    if (step < 7) next(1);
+  }
+  // Smaller: walked back with the Back button, each step keeps its main button in view.
+  view_->set_bounds(platform::Rect{0, 0, 900, 520});
+  ASSERT_TRUE(eval_until("innerHeight", 520));
+  for (int step = 0; step < 8; ++step) {
+    const json seen = js(check);
+    SCOPED_TRACE(seen.dump());
+    EXPECT_EQ(seen[2], true) << "Next is in view";
+    if (step < 7) js("__p.click('.ob-actions .btn:first-child')");
+  }
+  EXPECT_EQ(js("__p.node('.ob-card').dataset.step"), "welcome");
+}
+
 TEST_F(OnboardingPage, LanguageChoicesSetLanguageContentAndRegion) {
   struct Case {
     const char* own_name;
