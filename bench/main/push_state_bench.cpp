@@ -36,6 +36,7 @@ class ScriptSink : public platform::WebView {
   void stop() override {}
   void run_script_json(const std::string&, std::function<void(Result<std::string>)>) override {}
   std::optional<std::string> current_url() const override { return std::nullopt; }
+  bool secure_connection() const override { return false; }
   bool can_go_back() const override { return false; }
   bool can_go_forward() const override { return false; }
   void snapshot_jpeg(std::function<void(Result<std::vector<uint8_t>>)>) override {}

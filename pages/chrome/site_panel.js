@@ -86,12 +86,18 @@
     const host = hostOf(url) || url;
     const https = url.startsWith('https:');
     const info = siteInfo && siteInfo.url === url ? siteInfo : { url: url, loading: https };
-    const invalid = https && !info.loading && info.valid === false;
-    const kind = invalid ? 'invalid' : https ? 'secure' : 'insecure';
-    body.appendChild(siteStatusBlock(kind, https && !invalid ? 'lock' : 'unlock',
-                                     { invalid: 'site.invalid', secure: 'omnibox.secure',
-                                       insecure: 'omnibox.insecure' }[kind],
-                                     host, 'site.' + kind + 'Text'));
+    // Secure only for a certificate the check passed on a page the engine loaded over TLS it
+    // accepted; a probe that failed proved nothing. No verdict is shown while it runs.
+    const checked = https && !info.loading;
+    const secure = checked && info.valid === true && tab.secure === true;
+    const invalid = checked && !secure;
+    const kind = invalid ? 'invalid' : secure ? 'secure' : 'insecure';
+    if (!https || checked) {
+      body.appendChild(siteStatusBlock(kind, secure ? 'lock' : 'unlock',
+                                       { invalid: 'site.invalid', secure: 'omnibox.secure',
+                                         insecure: 'omnibox.insecure' }[kind],
+                                       host, 'site.' + kind + 'Text'));
+    }
     if (tab.private) {
       body.appendChild(siteStatusBlock('private', 'mask', 'site.private', '', 'site.privateText'));
     }

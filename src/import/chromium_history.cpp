@@ -30,6 +30,8 @@ constexpr const char* kHistorySql =
 constexpr const char* kRecentHistorySql =
     "SELECT url, COALESCE(title, ''), visit_count, last_visit_time FROM urls "
     "WHERE last_visit_time > 0 AND last_visit_time >= ?2 ORDER BY last_visit_time DESC LIMIT ?1";
+// The largest row id of urls, at least its number of rows.
+constexpr const char* kLastUrlRowSql = "SELECT max(rowid) FROM urls LIMIT ?1";
 // A whole (not partial) index whose first column is visits.visit_time.
 constexpr const char* kVisitTimeIndexSql =
     "SELECT 1 FROM pragma_index_list('visits') l, pragma_index_info(l.name) i "
@@ -42,6 +44,11 @@ constexpr int64_t kMaxVisitsWalked = 20 * static_cast<int64_t>(kMaxImportedVisit
 // back from the newest visit; none when visits is no stored table with such an index, or the
 // walk ends first. Only a guess: nothing here decides which rows are read.
 std::optional<int64_t> recent_visit_time(sqlite3* db) {
+  // A table that cannot hold more rows than the limit is sorted whole at no cost to spare.
+  std::optional<int64_t> last_row;
+  (void)for_each_row(db, kLastUrlRowSql, {1}, {kInteger},
+                     [&](const SqliteRow& row) { last_row = row.integers[0]; });
+  if (last_row && *last_row <= static_cast<int64_t>(kMaxImportedVisits)) return std::nullopt;
   if (!check_stored_table(db, "visits", {"url", "visit_time"})) return std::nullopt;
   Result<std::size_t> indexed = for_each_row(db, kVisitTimeIndexSql, {1}, {}, [](const SqliteRow&) {});
   if (!indexed || *indexed == 0) return std::nullopt;

@@ -126,6 +126,9 @@ class WebView {
                                std::function<void(Result<std::string>)> done) = 0;
   // Address of the committed document; none when the view cannot tell.
   virtual std::optional<std::string> current_url() const = 0;
+  // True when the committed document came over TLS whose certificate the engine accepted; false
+  // for any other document, the engine's error page of a refused certificate included.
+  virtual bool secure_connection() const = 0;
   virtual bool can_go_back() const = 0;
   virtual bool can_go_forward() const = 0;
   // A picture of the visible page as JPEG bytes.

@@ -225,5 +225,37 @@ addEventListener('load', function () {
   EXPECT_EQ(history[0].title, "Page A");
 }
 
+// Regression: a new-tab link to an internal page showed its address with the secure sign, titled
+// the window "korvel.localhost" and was saved as the active tab, though nothing loaded.
+TEST(PageEventsE2e, ANewTabLinkToAnInternalPageLeavesNoAddress) {
+  LocalHttpServer server({
+      {"/opener.html", {"text/html; charset=utf-8", html("Opener", R"(<a id="l"
+   href="https://korvel.localhost/chrome.html" target="_blank"
+   style="position: fixed; inset: 0; display: block">chrome</a>
+<script>addEventListener('load', function () { fetch('/seen?p=opener'); });</script>)")}},
+  });
+  ASSERT_NE(server.port(), 0);
+  TempFolder folder;
+  const std::string profile = folder.path() + "/profile";
+  write_offline_settings(profile);
+  const std::string opener = server.url("/opener.html");
+  BrowserProcess browser({"--profile", profile, opener});
+  ASSERT_TRUE(browser.started());
+  ASSERT_FALSE(server.wait_for("/seen?p=opener", kStartLimit).empty()) << browser.stderr_text();
+  const std::string titled = "Opener \u00B7 Korvel Browser";
+  auto titles = wait_for_window_title(browser.pid(), titled, kStepLimit);
+  ASSERT_NE(std::find(titles.begin(), titles.end(), titled), titles.end()) << ::testing::PrintToString(titles);
+  ASSERT_TRUE(xdotool({"version"})) << "needs xdotool";
+  const std::string window = std::to_string(main_window(browser.pid()));
+  ASSERT_NE(window, "0");
+  ASSERT_TRUE(xdotool({"mousemove", "--window", window, "640", "600", "click", "1"}));
+  // The new tab is active and shows nothing: the window bears the product's name alone.
+  titles = wait_for_window_title(browser.pid(), "Korvel Browser", kStepLimit);
+  ASSERT_NE(std::find(titles.begin(), titles.end(), "Korvel Browser"), titles.end())
+      << ::testing::PrintToString(titles);
+  ASSERT_EQ(close_browser(browser), std::optional<int>(0)) << browser.stderr_text();
+  EXPECT_EQ(saved_session(profile), (Session{{opener}, 0}));
+}
+
 }  // namespace
 }  // namespace kv::e2e

@@ -354,6 +354,46 @@ TEST_F(PanelsPage, SiteInformationInvalidErrorHostileAndPlainHttp) {
   EXPECT_TRUE(sent("siteInfo").empty());
 }
 
+// Regression: the site panel headed "Connection is secure" whenever the probe itself failed (a
+// time-out, garbage after the server's hello), and the badge showed the lock and "secure" on the
+// engine's error page of a refused certificate. The secure block needs a certificate the check
+// passed on a page the engine accepted; no verdict is drawn while the probe runs.
+TEST_F(PanelsPage, SiteInformationIsSecureOnlyForAPassedCheckOnAnAcceptedPage) {
+  open_chrome();
+  json refused = state("https://site.test/");
+  refused["tabs"][0]["secure"] = false;
+  recv(refused);
+  EXPECT_EQ(js("__p.node('#omni-badge').title"), "Connection is not secure");
+  EXPECT_EQ(js("__p.node('#omni-badge').classList.contains('secure')"), false);
+  js("__p.click('#omni-badge')");
+  EXPECT_EQ(js("__p.count('.site-status')"), 0) << "no verdict before the answer";
+  json valid = certificate(1);
+  recv(valid);
+  EXPECT_EQ(js("__p.texts('.site-status .site-heading')"), json({"Certificate not valid"}))
+      << "the engine refused the page";
+
+  recv(state("https://site.test/"));
+  EXPECT_EQ(js("__p.node('#omni-badge').title"), "Connection is secure");
+  struct Case {
+    const char* why;
+    json answer;
+    const char* heading;
+  };
+  const Case cases[] = {
+      {"the probe timed out", {{"t", "siteInfo"}, {"url", "https://site.test/"}, {"host", "site.test"},
+                               {"error", "timed out"}}, "Certificate not valid"},
+      {"no verdict in the answer", {{"t", "siteInfo"}, {"url", "https://site.test/"}, {"host", "site.test"}},
+       "Certificate not valid"},
+      {"a passed check", valid, "Connection is secure"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    recv(c.answer);
+    EXPECT_EQ(js("__p.texts('.site-status .site-heading')"), json({c.heading}));
+    EXPECT_EQ(js("__p.count('.site-status.secure')"), std::string(c.heading) == "Connection is secure" ? 1 : 0);
+  }
+}
+
 json extensions_state();
 
 // Regression: in Arabic the organisation "Hostile <b>Org<" read ">Hostile <b>Org" (its last

@@ -43,6 +43,8 @@ struct Tab {
   bool deferred = false;
   // The engine's error page of a failed navigation is shown: its title is not the address's.
   bool error_page = false;
+  // The view has shown a document: until then `url` is only the address asked for.
+  bool committed = false;
 };
 
 // How the UI page covers the tab area.

@@ -41,7 +41,8 @@ Session session_from_tabs(const AppState& state) {
   bool active_kept = false;
   for (std::size_t i = 0; i < state.tabs.size(); ++i) {
     const Tab& tab = state.tabs[i];
-    if (tab.is_private) continue;
+    // A tab that shows no document has no address to bring back.
+    if (tab.is_private || tab.url.empty()) continue;
     if (i == state.active) {
       active = session.tabs.size();
       active_kept = true;

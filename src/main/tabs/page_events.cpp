@@ -76,6 +76,8 @@ void handle_url_changed(AppState& state, UrlChanged event) {
   if (!event.url.empty()) {
     if (event.url != tab->url) tab->title.clear();
     tab->url = event.url;
+    tab->error_page = event.failed;
+    tab->committed = true;
     // Each document gets its own canvas: a page without colours of its own is drawn on white,
     // not on the dark theme's background where its black text could not be read.
     const platform::Rgba canvas = document_canvas(state.settings, event.url);
@@ -83,8 +85,12 @@ void handle_url_changed(AppState& state, UrlChanged event) {
       tab->view->set_background(canvas);
       tab->canvas = canvas;
     }
+  } else if (!event.loading && !tab->committed) {
+    // The first address of the tab committed nothing (refused, cancelled): the view shows no
+    // document, so the tab has no address, title or place in the session.
+    tab->url.clear();
+    tab->title.clear();
   }
-  if (!event.url.empty()) tab->error_page = event.failed;
   // Only a document that loaded is a visit: an address that did not resolve or refused the
   // connection is no page of the history or the new-tab tiles.
   if (!event.loading && !event.url.empty() && !event.failed && !tab->is_private &&

@@ -80,7 +80,7 @@ void close_tab(AppState& state, std::size_t index) {
   if (index >= state.tabs.size()) return;
   Tab tab = std::move(state.tabs[index]);
   state.tabs.erase(state.tabs.begin() + static_cast<std::ptrdiff_t>(index));
-  if (!tab.is_private && !is_newtab_url(tab.url)) {
+  if (!tab.is_private && !tab.url.empty() && !is_newtab_url(tab.url)) {
     if (state.closed_tabs.size() > kReopenStackCap - 1) state.closed_tabs.erase(state.closed_tabs.begin());
     state.closed_tabs.push_back(tab.url);
   }

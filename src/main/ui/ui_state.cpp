@@ -76,7 +76,10 @@ UiTabFields tab_fields(const Tab& tab, const BookmarkLookup& bookmarks) {
   f.id = tab.id;
   f.loading = tab.loading;
   f.is_private = tab.is_private;
-  f.secure = !f.newtab && tab.url.starts_with("https://");
+  // Secure only for a document the engine loaded over TLS it accepted: an https address alone
+  // may show the engine's error page of a refused certificate.
+  f.secure = !f.newtab && tab.url.starts_with("https://") && tab.view != nullptr &&
+             tab.view->secure_connection();
   f.zoom = tab.zoom;
   return f;
 }

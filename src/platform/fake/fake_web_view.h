@@ -37,6 +37,7 @@ class FakeWebView : public WebView {
   void run_script_json(const std::string& script,
                        std::function<void(Result<std::string>)> done) override;
   std::optional<std::string> current_url() const override { return current_url_; }
+  bool secure_connection() const override { return secure_connection_; }
   bool can_go_back() const override { return can_go_back_; }
   bool can_go_forward() const override { return can_go_forward_; }
   void snapshot_jpeg(std::function<void(Result<std::vector<uint8_t>>)> done) override;
@@ -63,6 +64,8 @@ class FakeWebView : public WebView {
 
   // Test controls.
   void set_current_url(std::optional<std::string> url) { current_url_ = std::move(url); }
+  // Whether the engine accepted the document's certificate (it accepts all unless told).
+  void set_secure_connection(bool value) { secure_connection_ = value; }
   void set_can_go_back(bool value) { can_go_back_ = value; }
   void set_can_go_forward(bool value) { can_go_forward_ = value; }
   // The answer of later run_script_json calls (JSON text or an error).
@@ -98,6 +101,7 @@ class FakeWebView : public WebView {
   bool visible_;
   double zoom_ = 1.0;
   Rgba background_;
+  bool secure_connection_ = true;
   bool can_go_back_ = false;
   bool can_go_forward_ = false;
   int focus_count_ = 0;

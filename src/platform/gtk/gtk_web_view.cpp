@@ -227,6 +227,15 @@ std::optional<std::string> GtkWebView::current_url() const {
   return from_engine_url(committed_url_);
 }
 
+// The engine keeps the certificate of the committed main resource; the error page of a refused
+// certificate is a document of its own without one.
+bool GtkWebView::secure_connection() const {
+  GTlsCertificate* certificate = nullptr;
+  GTlsCertificateFlags errors = static_cast<GTlsCertificateFlags>(0);
+  return webkit_web_view_get_tls_info(engine(), &certificate, &errors) && certificate != nullptr &&
+         errors == 0;
+}
+
 bool GtkWebView::can_go_back() const { return webkit_web_view_can_go_back(engine()); }
 bool GtkWebView::can_go_forward() const { return webkit_web_view_can_go_forward(engine()); }
 

@@ -45,6 +45,7 @@ class GtkWebView final : public WebView {
   void run_script_json(const std::string& script,
                        std::function<void(Result<std::string>)> done) override;
   std::optional<std::string> current_url() const override;
+  bool secure_connection() const override;
   bool can_go_back() const override;
   bool can_go_forward() const override;
   void snapshot_jpeg(std::function<void(Result<std::vector<uint8_t>>)> done) override;

@@ -5,7 +5,10 @@
 
 #include "../fake_browser.h"
 #include "main/app/internal_urls.h"
+#include "main/app/exit_saving.h"
 #include "main/loop/user_event_handler.h"
+#include "main/tabs/tabs.h"
+#include "main/ui/ui_state.h"
 
 namespace kv::testing {
 namespace {
@@ -58,6 +61,8 @@ TEST_F(UserEvents, UrlChanged) {
     browser.write_session({"https://a.test/", "https://b.test/"}, 1);
     AppState& state = browser.started();
     browser.make_ui_ready();
+    // The tab has shown its document.
+    handle_user_event(state, UrlChanged{"https://b.test/", state.tabs[c.tab].id, true});
     state.tabs[c.tab].title = "B";
     state.tabs[c.tab].is_private = c.make_private;
     const std::size_t before = browser.ui_messages();
@@ -74,6 +79,39 @@ TEST_F(UserEvents, UrlChanged) {
     }
     EXPECT_EQ(browser.ui_messages(), before + 1) << "the state is pushed once";
   }
+}
+
+// Regression: a new-tab request for an internal page (a link with target=_blank to
+// https://korvel.localhost/chrome.html) showed that address with the secure sign, titled the tab
+// and the window "korvel.localhost" and was saved in the session, though the view stayed blank.
+TEST_F(UserEvents, ANewTabWhoseFirstAddressCommitsNothingHasNoAddress) {
+  const std::string internal = "https://korvel.localhost/chrome.html";
+  handle_user_event(*state_, OpenInNewTab{internal});
+  ASSERT_EQ(state_->tabs.size(), 3u);
+  const std::size_t k = state_->active;
+  auto& view = browser_.view(k);
+  EXPECT_FALSE(view.fire_navigation_starting(internal)) << "a content tab may not show it";
+  view.fire_navigation_completed("", false);
+  run_posted();
+  const Tab& tab = state_->tabs[k];
+  EXPECT_EQ(tab.url, "");
+  EXPECT_EQ(tab.title, "");
+  EXPECT_EQ(browser_.platform.window()->title(), "Korvel Browser");
+  const nlohmann::json shown = build_ui_state(*state_)["tabs"][k];
+  EXPECT_EQ(shown["url"], "");
+  EXPECT_EQ(shown["host"], "");
+  EXPECT_EQ(shown["secure"], false);
+  EXPECT_EQ(session_from_tabs(*state_), (Session{{"https://a.test/", "https://b.test/"}, 0}));
+  close_tab(*state_, k);
+  EXPECT_TRUE(state_->closed_tabs.empty()) << "nothing to reopen";
+
+  // A tab that has shown a document keeps its address when a later navigation commits nothing.
+  auto& shown_before = browser_.view(1);
+  shown_before.fire_content_loading("https://b.test/");
+  shown_before.fire_navigation_completed("https://b.test/", true);
+  shown_before.fire_navigation_completed("", false);
+  run_posted();
+  EXPECT_EQ(state_->tabs[1].url, "https://b.test/");
 }
 
 // Regression: a navigation that failed (a name that does not resolve, a refused connection) was

@@ -118,6 +118,19 @@ TEST_F(UiStateTest, TabObjectsFollowTheAddressAndTitleRules) {
   }
 }
 
+// Regression: an https page whose certificate the engine refused (its error page shown) had the
+// secure sign; only a document the engine loaded over TLS it accepted is secure.
+TEST_F(UiStateTest, SecureOnlyWhenTheEngineAcceptedTheConnection) {
+  Tab& accepted = add_tab("https://a.test/");
+  EXPECT_EQ(ui_tab_object(accepted, {})["secure"], true);
+  Tab& refused = add_tab("https://self-signed.test/");
+  fake(refused).set_secure_connection(false);
+  EXPECT_EQ(ui_tab_object(refused, {})["secure"], false);
+  Tab bare;
+  bare.url = "https://a.test/";
+  EXPECT_EQ(ui_tab_object(bare, {})["secure"], false) << "no view, no connection";
+}
+
 TEST_F(UiStateTest, TabObjectCarriesTheTabAndItsViewInByteOrder) {
   Tab& tab = add_tab("https://a.test/x", "A");
   tab.loading = false;
