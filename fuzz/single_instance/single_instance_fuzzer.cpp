@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to both ends of the single-instance handshake and checks what must hold
 // for every input:
 // - a request is taken exactly when it is valid UTF-8, not empty and its first line is the
-//   header; every later line (one "\r" before its "\n" dropped, no extra line after a final
-//   "\n") is passed on once, in order;
-// - the addresses a second start sends come back out of its request unchanged;
+//   keyless header, or the keyed one followed by a key line that decodes; every later line (one
+//   "\r" before its "\n" dropped, no extra line after a final "\n") is passed on once, in order;
+// - a key line decodes exactly when it is the encoding of what it decodes to, and any bytes as a
+//   key encode to a line that decodes back to them;
+// - the addresses and the key a second start sends come back out of its request unchanged;
 // - a reply is accepted exactly when it is valid UTF-8 reading "ok" once trimmed of Unicode
 //   white space.
 #include <cstddef>
@@ -76,16 +78,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   const auto request = kv::parse_handover_request(bytes, record);
   const std::vector<std::string> lines = reference_lines(bytes);
-  const bool valid = kv::text::is_valid_utf8(bytes) && !lines.empty() && lines[0] == kv::kHandoverHeader;
+  const bool keyed = !lines.empty() && lines[0] == kv::kKeyedHandoverHeader;
+  const std::optional<std::string> key = keyed && lines.size() > 1 ? kv::decode_profile_key(lines[1]) : std::nullopt;
+  const bool valid =
+      kv::text::is_valid_utf8(bytes) && !lines.empty() && (lines[0] == kv::kHandoverHeader || key.has_value());
   check(request.has_value() == valid);
   if (valid) {
-    check(passed == std::vector<std::string>(lines.begin() + 1, lines.end()));
+    const std::size_t first = keyed ? 2 : 1;
+    check(passed == std::vector<std::string>(lines.begin() + first, lines.end()));
     std::vector<std::string> kept;
     for (const std::string& line : passed) {
       if (!line.empty()) kept.push_back(line);
     }
-    check(*request == kept);
+    check(request->urls == kept);
+    check(request->key == key);
   }
+
+  const std::optional<std::string> decoded = kv::decode_profile_key(bytes);
+  check(!decoded || kv::encode_profile_key(*decoded) == bytes);
+  check(bytes.empty() || kv::decode_profile_key(kv::encode_profile_key(bytes)) == std::string(bytes));
 
   // Addresses never hold a line break; each part of the input between NUL bytes is one.
   std::vector<std::string> urls;
@@ -102,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string sent = kv::handover_request(urls);
     auto identity = [](std::string_view line) -> std::optional<std::string> { return std::string(line); };
     const auto received = kv::parse_handover_request(sent, identity);
-    check(received.has_value() && *received == urls);
+    check(received.has_value() && received->urls == urls && !received->key);
+    const auto keyed_received = kv::parse_handover_request(kv::keyed_handover_request(bytes, urls), identity);
+    check(keyed_received.has_value() && keyed_received->urls == urls && keyed_received->key == std::string(bytes));
   }
 
   check(kv::is_handover_accepted(bytes) == reference_accepted(bytes));

@@ -113,6 +113,9 @@ class WebView {
   virtual void set_zoom(double factor) = 0;
   virtual void focus() = 0;
   virtual void set_background(Rgba colour) = 0;
+  // The engine's native tooltips (an element's title) on or off; off goes at once, with any
+  // tooltip already shown.
+  virtual void set_tooltips(bool shown) = 0;
   virtual void open_devtools() = 0;
   virtual void navigate(const std::string& url) = 0;
   virtual void reload() = 0;

@@ -83,6 +83,19 @@ struct WebAuthnCredentialEx {
   uint32_t transports = 0;
 };
 
+// What the prompts of an operation say: in the interface language, naming the site (the
+// relying-party id) that asks. An empty text leaves the backend's own.
+struct WebAuthnPromptTexts {
+  std::string title;
+  std::string insert;     // insert the security key
+  std::string touch;      // touch it
+  std::string pin;        // enter its PIN
+  std::string pin_again;  // the PIN was wrong
+  std::string account;    // choose the account
+  std::string cancel;
+  std::string ok;
+};
+
 struct WebAuthnMakeCredentialOptions {
   uint32_t version = 4;
   uint32_t timeout_ms = 0;
@@ -97,6 +110,7 @@ struct WebAuthnMakeCredentialOptions {
   uint32_t enterprise_attestation = 0;
   uint32_t large_blob_support = 0;
   bool prefer_resident_key = false;
+  WebAuthnPromptTexts prompts;
 };
 
 struct WebAuthnGetAssertionOptions {
@@ -107,6 +121,7 @@ struct WebAuthnGetAssertionOptions {
   uint32_t flags = 0;
   std::optional<WebAuthnGuid> cancellation_id;
   std::optional<std::vector<WebAuthnCredentialEx>> allow_list;
+  WebAuthnPromptTexts prompts;
 };
 
 // Returned by make_credential; released with free_credential_attestation.

@@ -5,6 +5,7 @@
 
 #include "base/text/unicode_text.h"
 #include "base/text/utf8.h"
+#include "store/profile_file.h"
 #include "store/store.h"
 
 namespace kv {
@@ -14,9 +15,12 @@ bool is_recorded_address(std::string_view url) {
   return url.starts_with("http://") || url.starts_with("https://");
 }
 
+// A history whose last write failed is written again at its next change, not 25 changes on.
 void count_history_change(Store& store) {
   if (store.unsaved_history_changes < std::numeric_limits<uint32_t>::max()) ++store.unsaved_history_changes;
-  if (store.unsaved_history_changes > kHistoryChangesBeforeWrite) store_write_history(store);
+  if (store.unsaved_history_changes > kHistoryChangesBeforeWrite || profile_save_failed(store.folder, kHistoryFile)) {
+    store_write_history(store);
+  }
 }
 
 }  // namespace

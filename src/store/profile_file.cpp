@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -17,6 +19,21 @@ namespace kv {
 namespace {
 
 std::atomic<bool> g_writes_enabled{true};
+
+// Folders on a read-only file system, and the files whose last save failed (by path). The
+// profile writer's thread saves too, so both are kept under one lock.
+std::mutex g_marks_mutex;
+std::set<std::string> g_read_only_folders;
+std::set<std::string> g_failed_saves;
+
+void mark_save(const std::string& target, bool failed) {
+  std::lock_guard<std::mutex> hold(g_marks_mutex);
+  if (failed) {
+    g_failed_saves.insert(target);
+  } else {
+    g_failed_saves.erase(target);
+  }
+}
 
 constexpr std::size_t kTemporaryDigits = 16;
 // A fresh name collides only with a file someone else made under it; a few new names settle it.
@@ -175,7 +192,7 @@ Result<void> write_profile_file(const std::string& folder, std::string_view name
 
 Result<void> save_profile_file(const std::string& folder, std::string_view name, const Result<std::string>& text,
                                bool* rejected) {
-  if (!profile_writes_enabled()) return {};
+  if (!profile_writes_enabled() || is_profile_folder_read_only(folder)) return {};
   const std::string target = profile_path(folder, name);
   Result<void> saved;
   if (!text) {
@@ -187,12 +204,28 @@ Result<void> save_profile_file(const std::string& folder, std::string_view name,
     saved = write_profile_file(folder, name, *text);
   }
   if (!saved) write_stderr_line(saved.error());
+  mark_save(target, !saved);
   return saved;
 }
 
 void set_profile_writes_enabled(bool enabled) { g_writes_enabled.store(enabled); }
 
 bool profile_writes_enabled() { return g_writes_enabled.load(); }
+
+void set_profile_folder_read_only(const std::string& folder) {
+  std::lock_guard<std::mutex> hold(g_marks_mutex);
+  g_read_only_folders.insert(folder);
+}
+
+bool is_profile_folder_read_only(const std::string& folder) {
+  std::lock_guard<std::mutex> hold(g_marks_mutex);
+  return g_read_only_folders.count(folder) != 0;
+}
+
+bool profile_save_failed(const std::string& folder, std::string_view name) {
+  std::lock_guard<std::mutex> hold(g_marks_mutex);
+  return g_failed_saves.count(profile_path(folder, name)) != 0;
+}
 
 void remove_leftover_temporary_files(const std::string& folder, std::initializer_list<std::string_view> names) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());

@@ -38,7 +38,8 @@ Result<void> write_profile_file(const std::string& folder, std::string_view name
 // kept as "<name>.bad" (then `*rejected` becomes false; when it cannot be kept nothing is
 // written, so the refused file is never lost), then the whole-file write of `text`. A failure,
 // a text that could not be built included, writes one line naming the file and the reason to
-// standard error; nothing else is reported. Does nothing while profile writes are off.
+// standard error and marks the file (profile_save_failed); nothing else is reported. Does nothing
+// while profile writes are off or in a read-only folder.
 Result<void> save_profile_file(const std::string& folder, std::string_view name, const Result<std::string>& text,
                                bool* rejected = nullptr);
 
@@ -46,6 +47,16 @@ Result<void> save_profile_file(const std::string& folder, std::string_view name,
 // owns the profile and must not write its files. Set once at start-up, on the main thread.
 void set_profile_writes_enabled(bool enabled);
 bool profile_writes_enabled();
+
+// A data folder on a read-only file system: saves there do nothing, silently (start-up says so
+// once). Set at start-up, on the main thread, before any save.
+void set_profile_folder_read_only(const std::string& folder);
+bool is_profile_folder_read_only(const std::string& folder);
+
+// True when the last finished save of `name` in `folder` failed (saves still queued for the
+// profile writer do not count yet); its next success clears it. The owner saves such a file
+// again at its next change and at close, so what a full disk refused is not lost.
+bool profile_save_failed(const std::string& folder, std::string_view name);
 
 // Removes temporary files of `names` in `folder` left by saves that were cut short (the
 // process killed between the create and the rename). Only for the process that owns the

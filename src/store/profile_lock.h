@@ -13,9 +13,11 @@ inline constexpr char kProfileLockFile[] = "profile.lock";
 class ProfileLock {
  public:
   enum class State {
-    kLocked,  // this process holds the lock
-    kInUse,   // another process holds it
-    kFailed,  // the lock file could not be opened or locked (`error` says why)
+    kLocked,    // this process holds the lock
+    kInUse,     // another process holds it
+    kFailed,    // the lock file could not be opened or locked (`error` says why)
+    kReadOnly,  // no lock file can be made: the folder is on a read-only file system, so no
+                // browser can write it
   };
 
   ProfileLock() = default;
@@ -32,10 +34,13 @@ class ProfileLock {
 
   State state() const { return state_; }
   bool locked() const { return state_ == State::kLocked; }
+  // Locked, but the folder's file system is mounted read-only: nothing can be saved there.
+  bool read_only() const { return read_only_; }
   const std::string& error() const { return error_; }
 
  private:
   State state_ = State::kFailed;
+  bool read_only_ = false;
   int fd_ = -1;
   std::string error_;
 };

@@ -31,10 +31,6 @@ struct json::RecordFields<Settings> {
 
 static_assert(json::detail::field_count<Settings>() == kSettingsFieldCount);
 
-namespace {
-constexpr std::string_view kSettingsFile = "settings.json";
-}
-
 Settings settings_default() { return Settings{}; }
 
 std::size_t match_settings_field(std::string_view key) { return json::match_field<Settings>(key); }

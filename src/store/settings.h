@@ -37,6 +37,7 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
+inline constexpr std::string_view kSettingsFile = "settings.json";  // in the roaming data folder
 inline constexpr std::size_t kSettingsFieldCount = 16;
 inline constexpr std::size_t kHomepageMaxChars = 2048;
 

@@ -40,6 +40,11 @@ struct SavedDownload {
   bool operator==(const SavedDownload&) const = default;
 };
 
+// The store's files in the local data folder.
+inline constexpr std::string_view kHistoryFile = "history.json";
+inline constexpr std::string_view kBookmarksFile = "bookmarks.json";
+inline constexpr std::string_view kDownloadsFile = "downloads.json";
+
 inline constexpr std::size_t kHistoryMaxEntries = 10000;
 inline constexpr std::size_t kSavedDownloadsMax = 1000;
 inline constexpr std::size_t kVisitTitleMaxChars = 300;

@@ -28,10 +28,6 @@ struct json::RecordFields<SavedDownload> {
 
 namespace {
 
-constexpr std::string_view kHistoryFile = "history.json";
-constexpr std::string_view kBookmarksFile = "bookmarks.json";
-constexpr std::string_view kDownloadsFile = "downloads.json";
-
 // Reads one list; returns whether an existing file was refused (unreadable or invalid).
 template <class T>
 bool load_list(const std::string& folder, std::string_view name, std::vector<T>& out) {

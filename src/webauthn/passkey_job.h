@@ -31,6 +31,8 @@ struct PasskeyJob {
   platform::Window* window = nullptr;
   uint64_t tab_id = 0;
   uint64_t request_id = 0;
+  // What the system's prompts say, in the interface language and naming the relying party.
+  platform::WebAuthnPromptTexts prompts;
 };
 
 }  // namespace kv

@@ -77,6 +77,7 @@ platform::WebAuthnMakeCredentialOptions make_options(const PasskeyJob& job) {
   options.exclude_list =
       non_empty(webauthn_credential_list(json_member(job.options, "excludeCredentials")));
   options.prefer_resident_key = job.api->api_version >= 3 && selection.resident_key_preferred;
+  options.prompts = job.prompts;
   return options;
 }
 
@@ -99,6 +100,7 @@ std::variant<nlohmann::json, ErrorPair> get_assertion(const PasskeyJob& job,
   options.timeout_ms = webauthn_timeout_ms(job.options);
   options.user_verification = webauthn_user_verification(json_member(job.options, "userVerification"));
   options.cancellation_id = job.cancel_id;
+  options.prompts = job.prompts;
   options.allow_list =
       non_empty(webauthn_credential_list(json_member(job.options, "allowCredentials")));
   platform::WebAuthnAssertion* assertion = nullptr;

@@ -53,6 +53,7 @@ const KEY_GROUPS = [
   ["import", "searching none from bookmarks history downloads button working done locked failed note"],
   ["onboarding", "importTitle importText"],
   ["settings", "clearConfirm"],
+  ["passkey", "title insert touch pin pinAgain account cancel ok"],
 ];
 const EXPECTED_KEYS = KEY_GROUPS.flatMap(([prefix, names]) => names.split(" ").map((n) => `${prefix}.${n}`));
 
@@ -69,6 +70,11 @@ const PLACEHOLDERS = {
   "site.validRange": ["from", "to"],
   "extensions.removeConfirm": ["name"],
   "import.done": ["b", "h", "d"],
+  "passkey.insert": ["site"],
+  "passkey.touch": ["site"],
+  "passkey.pin": ["site"],
+  "passkey.pinAgain": ["site"],
+  "passkey.account": ["site"],
 };
 
 // English texts that are fixed word for word.
@@ -154,6 +160,7 @@ const SAME_AS_ENGLISH = [
   { key: "settings.general", langs: ["es"], why: "the same word in Spanish" },
   { key: "site.problem", langs: ["de", "pl"], why: "the same word in these languages" },
   { key: "theme.system", langs: ["de"], why: "the same word in German" },
+  { key: "passkey.ok", langs: ["fr", "de", "it", "pt", "nl", "pl", "ja"], why: "the button word these languages' dialogs use" },
   { key: "extensions.title", langs: ["fr"], why: "the same word in French" },
   { key: "accent.indigo", langs: ["fr", "de"], why: "the same colour name in these languages" },
   { key: "accent.cyan", langs: ["fr", "de"], why: "the same colour name in these languages" },
@@ -167,6 +174,8 @@ const LATIN_TOKENS = new Set([
   "Korvel", "Browser", "DuckDuckGo", "Microsoft", "Store", "HTTPS", "SHA", "Ctrl",
   // The web term these languages' software keeps in Latin letters ("файлы cookie", "Cookie とサイトデータ").
   "cookie", "Cookie",
+  // The security-key terms these languages keep in Latin letters ("PIN-код", "PIN を入力", "OK").
+  "PIN", "OK",
 ]);
 
 // Scripts the texts of these catalogs are written in (at least one letter of it per text).
@@ -223,9 +232,9 @@ describe("catalog set", () => {
     assert.deepEqual(found, CATALOG_ORDER.map((code) => `${code}.json`).sort());
   });
 
-  test("the expected key list has 235 distinct keys", () => {
-    assert.equal(EXPECTED_KEYS.length, 235);
-    assert.equal(new Set(EXPECTED_KEYS).size, 235);
+  test("the expected key list has 243 distinct keys", () => {
+    assert.equal(EXPECTED_KEYS.length, 243);
+    assert.equal(new Set(EXPECTED_KEYS).size, 243);
   });
 
   test("every catalog has exactly the expected keys in the expected order", () => {

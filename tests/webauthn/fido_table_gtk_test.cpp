@@ -70,7 +70,7 @@ TEST_F(FidoTable, WithoutAKeyItWaitsBehindThePromptUntilTheTimeOut) {
   bool prompted = false;
   const auto status = make_on_worker(request, [&] {
     prompted = pump_until(gtk_platform(), [] {
-      return platform::gtk::current_fido_prompt() == "Insert your security key.";
+      return platform::gtk::current_fido_prompt() == "example.com asks for your security key. Insert it.";
     });
   });
   EXPECT_TRUE(prompted);
@@ -116,6 +116,41 @@ TEST_F(FidoTable, PlatformAttachmentFailsAndErrorsAreNamed) {
     SCOPED_TRACE(code);
     EXPECT_EQ(wide_to_utf8(api_->get_error_name(-0x100000 + code)), name);
   }
+}
+
+// Fault: the PIN dialog waited for its answer without limit. Its question ends at the deadline
+// and when the operation is cancelled, and the dialog closes.
+TEST(FidoPromptDialogs, AQuestionEndsAtItsDeadlineAndOnCancel) {
+  gtk_platform();  // GTK and its display
+  platform::gtk::FidoPrompts prompts;
+  platform::WebAuthnPromptTexts texts{"Clé de sécurité", "", "", "", "", "", "Annuler", "OK"};
+  const auto ask = [&](platform::gtk::PromptLimit limit) {
+    std::atomic<bool> done = false;
+    std::optional<std::string> answer = "unset";
+    std::thread worker([&] {
+      answer = prompts.ask_pin(nullptr, texts, "Saisissez le code PIN pour example.com.", limit);
+      done = true;
+    });
+    const bool shown = pump_until(gtk_platform(), [] {
+      return platform::gtk::current_fido_prompt() == "Saisissez le code PIN pour example.com.";
+    });
+    EXPECT_TRUE(pump_until(gtk_platform(), [&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(pump_until(gtk_platform(), [] { return !prompt_shown(); })) << "the dialog closes";
+    return std::make_pair(shown, answer);
+  };
+  const auto timed_out = ask({std::chrono::steady_clock::now() + std::chrono::milliseconds(600), [] { return false; }});
+  EXPECT_TRUE(timed_out.first);
+  EXPECT_EQ(timed_out.second, std::nullopt);
+
+  std::atomic<bool> cancelled = false;
+  std::thread cancel([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    cancelled = true;
+  });
+  const auto ended = ask({std::chrono::steady_clock::now() + std::chrono::minutes(10), [&] { return cancelled.load(); }});
+  cancel.join();
+  EXPECT_EQ(ended.second, std::nullopt);
 }
 
 }  // namespace

@@ -29,29 +29,34 @@ int run_browser(platform::Platform& platform, const BrowserHooks& hooks) {
   std::vector<std::string> urls = collect_startup_urls(args);
 
   HandshakeResult handshake;
-  // Held until the process ends: no other browser writes this profile meanwhile.
-  ProfileLock profile_lock;
+  // Held until the process ends: no other browser writes these folders meanwhile.
+  ProfileOwnership owned;
   // The self-test runs beside a browser that may own the profile, so it writes no profile file.
   set_profile_writes_enabled(!smoke_test);
   if (!smoke_test) {
-    const std::string local = local_data_folder(system);
+    const ProfileFolders folders{local_data_folder(system), roaming_data_folder(system)};
     const bool after_restart = has_after_restart_flag(args);
-    handshake = run_single_instance_handshake(local, urls, after_restart);
+    handshake = run_single_instance_handshake(folders.local, urls, after_restart);
     if (handshake.outcome == HandshakeOutcome::Forwarded) {
       system.exit_process(0);
       return 0;
     }
     // A browser that holds the profile but did not take the addresses: running beside it would
     // make two writers of one profile, so this start ends with nothing written.
-    auto owned = take_profile_lock(local, after_restart);
-    if (!owned.ok()) {
+    auto taken = take_profile_locks(folders, after_restart, handshake.unanswered);
+    if (!taken.ok()) {
       close_single_instance_listener(handshake);
-      system.write_stderr("Korvel Browser: " + owned.error() + "\n");
+      system.write_stderr("Korvel Browser: " + taken.error() + "\n");
       system.exit_process(1);
       return 1;
     }
-    profile_lock = std::move(owned.value());
-    remove_leftover_saves(local, roaming_data_folder(system));
+    owned = std::move(taken.value());
+    for (const std::string& folder : owned.read_only) {
+      set_profile_folder_read_only(folder);
+      system.write_stderr("Korvel Browser: the profile " + (folder.empty() ? std::string(".") : folder) +
+                          " is read-only: nothing will be saved\n");
+    }
+    remove_leftover_saves(folders.local, folders.roaming);
   }
 
   auto state = create_app(loop, std::move(urls));

@@ -4,6 +4,7 @@
 
 #include "main/app/data_folders.h"
 #include "main/app/relaunch_arguments.h"
+#include "store/profile_file.h"
 #include "store/profile_writer.h"
 #include "store/session.h"
 #include "store/settings.h"
@@ -56,10 +57,21 @@ Session session_from_tabs(const AppState& state) {
 void save_on_exit(AppState& state) {
   state.exiting = true;
   const std::string folder = local_data_folder(state.platform->system());
+  // Files whose last save failed (a full disk) are saved again, or the change they carry would
+  // end with the process. The queued saves decide which.
+  finish_profile_writes();
+  const std::string roaming = roaming_data_folder(state.platform->system());
+  if (profile_save_failed(roaming, kSettingsFile)) {
+    save_settings_file(roaming, state.settings, &state.settings_rejected);
+  }
+  if (profile_save_failed(state.store.folder, kBookmarksFile)) write_bookmarks_file(state.store);
   if (state.settings.clear_on_exit) {
     wipe(state, folder);
   } else {
-    if (state.store.unsaved_history_changes != 0) store_write_history(state.store);
+    if (state.store.unsaved_history_changes != 0 || profile_save_failed(state.store.folder, kHistoryFile)) {
+      store_write_history(state.store);
+    }
+    if (profile_save_failed(state.store.folder, kDownloadsFile)) write_saved_downloads_file(state.store);
     write_session_file(folder, session_from_tabs(state), &state.session_rejected);
   }
   // The process ends without running destructors: nothing queued may be left behind.

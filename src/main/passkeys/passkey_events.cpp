@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "main/passkeys/passkey_prompt_texts.h"
 #include "main/tabs/tabs.h"
 #include "webauthn/passkey_bridge_script.h"
 #include "webauthn/passkey_operation.h"
@@ -58,6 +59,7 @@ void start_request(AppState& state, uint64_t tab_id, PasskeyAccepted accepted,
   job.window = state.window.get();
   job.tab_id = tab_id;
   job.request_id = accepted.request_id;
+  job.prompts = passkey_prompt_texts(state.settings.ui_lang, job.rp_id);
   auto body = [job = std::move(job), proxy = state.proxy]() mutable {
     webauthn_operation_thread(std::move(job), std::move(proxy));
   };

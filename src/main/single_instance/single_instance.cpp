@@ -15,18 +15,25 @@ namespace kv {
 HandshakeResult run_single_instance_handshake(const std::string& local_data_folder,
                                               const std::vector<std::string>& startup_urls, bool after_restart) {
   HandshakeOptions options;
-  options.port = single_instance_port(local_data_folder);
+  options.key = single_instance_profile_key(local_data_folder);
+  options.ports = single_instance_port_sequence(single_instance_port_for_text(options.key));
   options.after_restart = after_restart;
   SingleInstanceStart start = single_instance_handshake(startup_urls, options);
+  HandshakeResult result;
+  result.key = options.key;
+  result.unanswered = start.unanswered;
   switch (start.role) {
     case SingleInstanceRole::kListening:
-      return HandshakeResult{HandshakeOutcome::Listening, start.listener.release()};
+      result.outcome = HandshakeOutcome::Listening;
+      result.listener = start.listener.release();
+      break;
     case SingleInstanceRole::kHandedOver:
-      return HandshakeResult{HandshakeOutcome::Forwarded, -1};
+      result.outcome = HandshakeOutcome::Forwarded;
+      break;
     case SingleInstanceRole::kStandalone:
       break;
   }
-  return HandshakeResult{};
+  return result;
 }
 
 void close_single_instance_listener(HandshakeResult& listening) {
@@ -38,6 +45,7 @@ void start_single_instance_listener(EventProxy proxy, HandshakeResult listening)
   if (listening.outcome != HandshakeOutcome::Listening || listening.listener < 0) return;
   ListenerOptions options;
   options.to_url = command_line_arg_to_url;
+  options.key = listening.key;
   std::thread(single_instance_listener_thread, std::move(proxy), SocketFd(listening.listener), std::move(options))
       .detach();
 }

@@ -21,6 +21,9 @@ enum class HandshakeOutcome {
 struct HandshakeResult {
   HandshakeOutcome outcome = HandshakeOutcome::NoListener;
   int listener = -1;  // the bound listening socket while Listening
+  std::string key;    // the profile key the listener answers for
+  // Something on the profile's ports did not answer: it may be this profile's own browser.
+  bool unanswered = false;
 };
 
 HandshakeResult run_single_instance_handshake(const std::string& local_data_folder,

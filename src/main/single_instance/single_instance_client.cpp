@@ -31,16 +31,22 @@ bool send_all(int fd, std::string_view bytes) {
   return true;
 }
 
+struct Reply {
+  std::string bytes;
+  bool closed = false;  // the listener closed the connection (rather than an error or time-out)
+};
+
 // Reads until the listener closes, 16 bytes arrived, or an error or time-out; what arrived
 // before an error still counts.
-std::string read_reply(int fd) {
-  std::string reply;
+Reply read_reply(int fd) {
+  Reply reply;
   char buffer[kHandoverReplyMaxBytes];
-  while (reply.size() < kHandoverReplyMaxBytes) {
-    const ssize_t n = ::recv(fd, buffer, kHandoverReplyMaxBytes - reply.size(), 0);
+  while (reply.bytes.size() < kHandoverReplyMaxBytes) {
+    const ssize_t n = ::recv(fd, buffer, kHandoverReplyMaxBytes - reply.bytes.size(), 0);
     if (n < 0 && errno == EINTR) continue;
+    reply.closed = n == 0;
     if (n <= 0) break;
-    reply.append(buffer, static_cast<size_t>(n));
+    reply.bytes.append(buffer, static_cast<size_t>(n));
   }
   return reply;
 }
@@ -54,28 +60,86 @@ bool listener_is_ours(uint16_t port) {
   return owner && *owner == ::geteuid();
 }
 
-}  // namespace
+enum class Exchange { kNoListener, kNotOurs, kFailed, kReplied };
 
-bool try_hand_over(const std::vector<std::string>& urls, const HandshakeOptions& options) {
-  Result<SocketFd> connection = connect_to_loopback(options.port, options.connect_timeout);
-  if (!connection) return false;
+// Connects, sends `request`, ends the sending direction and reads the reply.
+Exchange exchange(uint16_t port, std::string_view request, const HandshakeOptions& options, Reply& reply) {
+  Result<SocketFd> connection = connect_to_loopback(port, options.connect_timeout);
+  // No listening socket at all is a free place in the sequence, not a browser that is slow.
+  if (!connection) return loopback_listener_owner(port) ? Exchange::kFailed : Exchange::kNoListener;
   const int fd = connection->get();
   set_timeouts(fd, options.io_timeout);
-  if (!listener_is_ours(options.port)) return false;
-  if (!send_all(fd, handover_request(urls))) return false;
+  if (!listener_is_ours(port)) return Exchange::kNotOurs;
+  if (!send_all(fd, request)) return Exchange::kFailed;
   ::shutdown(fd, SHUT_WR);
-  return is_handover_accepted(read_reply(fd));
+  reply = read_reply(fd);
+  return Exchange::kReplied;
+}
+
+}  // namespace
+
+HandOver try_hand_over(const std::vector<std::string>& urls, uint16_t port, const HandshakeOptions& options,
+                       bool earlier_builds_meet_here) {
+  Reply reply;
+  switch (exchange(port, keyed_handover_request(options.key, urls), options, reply)) {
+    case Exchange::kNoListener:
+      return HandOver::kNoListener;
+    case Exchange::kNotOurs:
+      return HandOver::kOtherProfile;
+    case Exchange::kFailed:
+      return HandOver::kNoAnswer;
+    case Exchange::kReplied:
+      break;
+  }
+  if (is_handover_accepted(reply.bytes)) return HandOver::kHandedOver;
+  // A listener of this build replies to every request of its own user before it closes; a
+  // time-out is a listener that is not serving yet (or hung).
+  if (!reply.closed || !reply.bytes.empty()) {
+    return reply.closed ? HandOver::kOtherProfile : HandOver::kNoAnswer;
+  }
+  // Closed without a word: a listener of an earlier build, which refuses the keyed form. On any
+  // other port than the profile's first it serves another folder.
+  if (!earlier_builds_meet_here) return HandOver::kOtherProfile;
+  if (exchange(port, handover_request(urls), options, reply) == Exchange::kReplied &&
+      is_handover_accepted(reply.bytes)) {
+    return HandOver::kHandedOver;
+  }
+  return HandOver::kNoAnswer;
 }
 
 SingleInstanceStart single_instance_handshake(const std::vector<std::string>& urls, const HandshakeOptions& options) {
   const int tries = options.after_restart ? kBindTriesAfterRestart : kBindTries;
+  SingleInstanceStart start;
   for (int attempt = 1; attempt <= tries; ++attempt) {
-    Result<SocketFd> listener = listen_on_loopback(options.port, kListenBacklog);
-    if (listener) return {SingleInstanceRole::kListening, std::move(*listener)};
-    if (!options.after_restart && try_hand_over(urls, options)) return {SingleInstanceRole::kHandedOver, {}};
+    SocketFd kept;
+    start.unanswered = false;
+    for (size_t i = 0; i < options.ports.size(); ++i) {
+      const uint16_t port = options.ports[i];
+      if (!kept.valid()) {
+        if (Result<SocketFd> bound = listen_on_loopback(port, kListenBacklog)) {
+          kept = std::move(*bound);
+          // The relaunched browser never forwards: the first free port is its own.
+          if (options.after_restart) break;
+          continue;
+        }
+      }
+      if (options.after_restart) continue;
+      switch (try_hand_over(urls, port, options, i == 0)) {
+        case HandOver::kHandedOver:
+          return {SingleInstanceRole::kHandedOver, {}, false};
+        case HandOver::kNoAnswer:
+          start.unanswered = true;
+          break;
+        case HandOver::kOtherProfile:
+        case HandOver::kNoListener:
+          break;
+      }
+    }
+    if (kept.valid() && !start.unanswered) return {SingleInstanceRole::kListening, std::move(kept), false};
     if (attempt < tries) std::this_thread::sleep_for(options.pause);
   }
-  return {SingleInstanceRole::kStandalone, {}};
+  start.role = SingleInstanceRole::kStandalone;
+  return start;
 }
 
 }  // namespace kv

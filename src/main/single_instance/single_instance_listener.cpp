@@ -47,10 +47,14 @@ ConnectionResult serve_handover_connection(SocketFd connection, const EventProxy
   if (!peer_is_same_user(connection.get())) return ConnectionResult::kRefused;
   const std::optional<std::string> bytes = read_handover_bytes(connection.get(), options.deadline, options.request_max);
   if (!bytes) return ConnectionResult::kRefused;
-  std::optional<std::vector<std::string>> urls = parse_handover_request(*bytes, options.to_url);
-  if (!urls) return ConnectionResult::kRefused;
+  std::optional<HandoverRequest> request = parse_handover_request(*bytes, options.to_url);
+  if (!request) return ConnectionResult::kRefused;
+  if (request->key && *request->key != options.key) {
+    ::send(connection.get(), kOtherProfileReply.data(), kOtherProfileReply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return ConnectionResult::kOther;
+  }
   // "ok" only once the addresses are with the loop: without it the sender opens them itself.
-  if (proxy.post(OpenFromSecondInstance{std::move(*urls)})) return ConnectionResult::kLoopGone;
+  if (proxy.post(OpenFromSecondInstance{std::move(request->urls)})) return ConnectionResult::kLoopGone;
   ::send(connection.get(), kHandoverReply.data(), kHandoverReply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   return ConnectionResult::kServed;
 }

@@ -24,10 +24,14 @@ struct ListenerOptions {
   std::size_t request_max = kHandoverRequestMaxBytes;
   // Turns each forwarded line into an address (command_line_arg_to_url in the browser).
   std::function<std::optional<std::string>(std::string_view)> to_url;
+  // This browser's profile key: a keyed request for another key is answered "other" and opens
+  // nothing. Keyless requests (of earlier builds) are served as they always were.
+  std::string key;
 };
 
 enum class ConnectionResult {
   kServed,    // posted and replied "ok"
+  kOther,     // a request for another profile: replied "other", no event
   kRefused,   // closed without event or reply (stranger, malformed, too slow)
   kLoopGone,  // the post failed: the event loop has ended
 };

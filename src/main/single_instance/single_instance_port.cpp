@@ -32,14 +32,25 @@ uint16_t single_instance_port_for_text(std::string_view text) {
   return static_cast<uint16_t>(kSingleInstancePortBase + hash % kSingleInstancePortCount);
 }
 
-uint16_t single_instance_port(std::string_view folder) {
+std::string single_instance_profile_key(std::string_view folder) {
   std::error_code error;
   const std::filesystem::path current = std::filesystem::current_path(error);
-  // Without a current directory a relative folder can only be hashed as written.
-  const std::string key = error && !std::filesystem::path(std::string(folder)).is_absolute()
-                              ? std::string(folder)
-                              : single_instance_folder_key(folder, current.string());
-  return single_instance_port_for_text(key);
+  // Without a current directory a relative folder can only be taken as written.
+  if (error && !std::filesystem::path(std::string(folder)).is_absolute()) return std::string(folder);
+  return single_instance_folder_key(folder, current.string());
+}
+
+uint16_t single_instance_port(std::string_view folder) {
+  return single_instance_port_for_text(single_instance_profile_key(folder));
+}
+
+std::vector<uint16_t> single_instance_port_sequence(uint16_t first) {
+  std::vector<uint16_t> ports;
+  const uint32_t offset = (first - kSingleInstancePortBase) % kSingleInstancePortCount;
+  for (uint32_t i = 0; i < kSingleInstancePortSequenceLength; ++i) {
+    ports.push_back(static_cast<uint16_t>(kSingleInstancePortBase + (offset + i) % kSingleInstancePortCount));
+  }
+  return ports;
 }
 
 }  // namespace kv

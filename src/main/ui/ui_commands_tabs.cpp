@@ -53,6 +53,9 @@ void key(AppState& state, const Message& message) { run_action(state, json_membe
 
 void overlay(AppState& state, const Message& message) {
   const std::string mode = json_member_string(message, "mode");
+  // No tooltip over a menu: one the engine had asked for before the page dropped its titles
+  // would cover the menu's first items until the pointer moved.
+  if (state.ui_view) state.ui_view->set_tooltips(mode != "float");
   if (mode == "float") {
     request_snapshot(state);
     return;

@@ -54,6 +54,11 @@ void FakeWebView::set_background(Rgba c) {
                    std::to_string(c.b) + " " + std::to_string(c.a));
 }
 
+void FakeWebView::set_tooltips(bool shown) {
+  tooltips_ = shown;
+  calls_.push_back(shown ? "set_tooltips true" : "set_tooltips false");
+}
+
 void FakeWebView::open_devtools() {
   ++devtools_count_;
   calls_.push_back("open_devtools");

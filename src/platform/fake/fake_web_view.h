@@ -27,6 +27,7 @@ class FakeWebView : public WebView {
   void set_zoom(double factor) override;
   void focus() override;
   void set_background(Rgba colour) override;
+  void set_tooltips(bool shown) override;
   void open_devtools() override;
   void navigate(const std::string& url) override;
   void reload() override;
@@ -84,6 +85,7 @@ class FakeWebView : public WebView {
   bool visible() const { return visible_; }
   double zoom() const { return zoom_; }
   Rgba background() const { return background_; }
+  bool tooltips() const { return tooltips_; }
   int focus_count() const { return focus_count_; }
   int devtools_count() const { return devtools_count_; }
 
@@ -101,6 +103,7 @@ class FakeWebView : public WebView {
   bool visible_;
   double zoom_ = 1.0;
   Rgba background_;
+  bool tooltips_ = true;
   bool secure_connection_ = true;
   bool can_go_back_ = false;
   bool can_go_forward_ = false;

@@ -10,7 +10,7 @@
 namespace kv::platform::gtk {
 namespace {
 
-constexpr const char* kTitle = "Security key";
+using Clock = std::chrono::steady_clock;
 
 void run_on_loop(std::function<void()> task) {
   auto* heap = new std::function<void()>(std::move(task));
@@ -36,14 +36,29 @@ struct Answer {
   std::optional<std::string> text;
   std::optional<std::size_t> index;
 
-  void finish() {
+  // The user's answer, unless the question already ended.
+  void finish(std::optional<std::string> given_text = {}, std::optional<std::size_t> given_index = {}) {
     std::lock_guard lock(mutex);
+    if (done) return;
+    text = std::move(given_text);
+    index = given_index;
     done = true;
     ready.notify_all();
   }
-  void wait() {
+  bool ended() {
+    std::lock_guard lock(mutex);
+    return done;
+  }
+  // Whether the answer came before the limit ended the question.
+  bool wait(const PromptLimit& limit) {
     std::unique_lock lock(mutex);
-    ready.wait(lock, [this] { return done; });
+    while (!done) {
+      const auto now = Clock::now();
+      if (now >= limit.deadline || (limit.cancelled && limit.cancelled())) return false;
+      // The cancellation is polled: it is set under the table's lock, not this one.
+      ready.wait_until(lock, std::min(limit.deadline, now + std::chrono::milliseconds(50)));
+    }
+    return true;
   }
 };
 
@@ -96,11 +111,12 @@ struct FidoPrompts::Shared {
 
 namespace {
 
-GtkWidget* new_dialog(Window* parent, const std::string& text, bool with_ok) {
-  GtkWidget* dialog = gtk_dialog_new_with_buttons(kTitle, parent_of(parent), GTK_DIALOG_DESTROY_WITH_PARENT,
-                                                  "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
+GtkWidget* new_dialog(Window* parent, const WebAuthnPromptTexts& texts, const std::string& text, bool with_ok) {
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(texts.title.c_str(), parent_of(parent),
+                                                  GTK_DIALOG_DESTROY_WITH_PARENT, texts.cancel.c_str(),
+                                                  GTK_RESPONSE_CANCEL, nullptr);
   if (with_ok) {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), texts.ok.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   }
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
@@ -112,6 +128,19 @@ GtkWidget* new_dialog(Window* parent, const std::string& text, bool with_ok) {
   return dialog;
 }
 
+// Waits for the answer within the limit; a question the limit ended is marked done, so that a
+// dialog not shown yet never shows, and one shown is closed.
+bool end_question(Answer& answer, const PromptLimit& limit, KeyPrompts& prompts) {
+  if (answer.wait(limit)) return true;
+  {
+    std::lock_guard lock(answer.mutex);
+    if (answer.done) return true;  // answered just now
+    answer.done = true;
+  }
+  prompts.close();
+  return false;
+}
+
 }  // namespace
 
 std::string current_fido_prompt() { return shown_text(); }
@@ -120,36 +149,40 @@ FidoPrompts::FidoPrompts() : shared_(std::make_shared<Shared>()) {}
 
 FidoPrompts::~FidoPrompts() { close(); }
 
-void FidoPrompts::show_message(Window* parent, std::string text, std::function<void()> on_cancel) {
-  run_on_loop([shared = shared_, parent, text = std::move(text), on_cancel = std::move(on_cancel)] {
-    shared->present(new_dialog(parent, text, false), text, [on_cancel](Shared::End end) {
+void FidoPrompts::show_message(Window* parent, const WebAuthnPromptTexts& texts, std::string text,
+                               std::function<void()> on_cancel) {
+  run_on_loop([shared = shared_, parent, texts, text = std::move(text), on_cancel = std::move(on_cancel)] {
+    shared->present(new_dialog(parent, texts, text, false), text, [on_cancel](Shared::End end) {
       if (end == Shared::End::Refused && on_cancel) on_cancel();
     });
   });
 }
 
-std::optional<std::string> FidoPrompts::ask_pin(Window* parent, std::string text) {
+std::optional<std::string> FidoPrompts::ask_pin(Window* parent, const WebAuthnPromptTexts& texts, std::string text,
+                                                const PromptLimit& limit) {
   auto answer = std::make_shared<Answer>();
-  run_on_loop([shared = shared_, parent, text = std::move(text), answer] {
-    GtkWidget* dialog = new_dialog(parent, text, true);
+  run_on_loop([shared = shared_, parent, texts, text = std::move(text), answer] {
+    if (answer->ended()) return;  // ended before it was shown
+    GtkWidget* dialog = new_dialog(parent, texts, text, true);
     GtkWidget* entry = gtk_entry_new();
     gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
     gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_PIN);
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), entry, FALSE, FALSE, 0);
     shared->present(dialog, text, [answer, entry](Shared::End end) {
-      if (end == Shared::End::Accepted) answer->text = gtk_entry_get_text(GTK_ENTRY(entry));
-      answer->finish();
+      if (end != Shared::End::Accepted) return answer->finish();
+      answer->finish(std::string(gtk_entry_get_text(GTK_ENTRY(entry))));
     });
   });
-  answer->wait();
-  return answer->text;
+  return end_question(*answer, limit, *this) ? answer->text : std::nullopt;
 }
 
-std::optional<std::size_t> FidoPrompts::choose_account(Window* parent, std::vector<std::string> accounts) {
+std::optional<std::size_t> FidoPrompts::choose_account(Window* parent, const WebAuthnPromptTexts& texts,
+                                                       std::vector<std::string> accounts, const PromptLimit& limit) {
   auto answer = std::make_shared<Answer>();
-  run_on_loop([shared = shared_, parent, accounts = std::move(accounts), answer] {
-    GtkWidget* dialog = new_dialog(parent, "Choose the account to sign in with.", true);
+  run_on_loop([shared = shared_, parent, texts, accounts = std::move(accounts), answer] {
+    if (answer->ended()) return;  // ended before it was shown
+    GtkWidget* dialog = new_dialog(parent, texts, texts.account, true);
     GtkWidget* list = gtk_list_box_new();
     for (const std::string& account : accounts) {
       GtkWidget* label = gtk_label_new(account.c_str());
@@ -158,16 +191,13 @@ std::optional<std::size_t> FidoPrompts::choose_account(Window* parent, std::vect
     }
     gtk_list_box_select_row(GTK_LIST_BOX(list), gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 0));
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), list, TRUE, TRUE, 0);
-    shared->present(dialog, "Choose the account to sign in with.", [answer, list](Shared::End end) {
-      if (end == Shared::End::Accepted) {
-        GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(list));
-        if (row) answer->index = static_cast<std::size_t>(gtk_list_box_row_get_index(row));
-      }
-      answer->finish();
+    shared->present(dialog, texts.account, [answer, list](Shared::End end) {
+      GtkListBoxRow* row = end == Shared::End::Accepted ? gtk_list_box_get_selected_row(GTK_LIST_BOX(list)) : nullptr;
+      if (!row) return answer->finish();
+      answer->finish(std::nullopt, static_cast<std::size_t>(gtk_list_box_row_get_index(row)));
     });
   });
-  answer->wait();
-  return answer->index;
+  return end_question(*answer, limit, *this) ? answer->index : std::nullopt;
 }
 
 void FidoPrompts::close() {

@@ -1,6 +1,7 @@
 // The security-key table over libfido2. One operation holds one opened key; cancellation ids
 // are the table's own: a cancel for an operation that has not begun yet is remembered and ends
-// it as it begins, and a cancel during the operation closes the prompt and interrupts the key.
+// it as it begins, and a cancel during the operation closes the prompt, ends a question being
+// asked and interrupts the key. The operation's deadline ends its questions too.
 #include "platform/gtk/fido_webauthn_api.h"
 
 #include <fido.h>
@@ -76,7 +77,8 @@ std::vector<IdList> split_list(const std::optional<std::vector<WebAuthnCredentia
   return batches;
 }
 
-// Whether the key holds one of `ids` for the relying party, asked without a touch.
+// Whether the key holds one of `ids` for the relying party, asked without a touch. Only the
+// table hears the answer: it picks the list the key is then asked with, behind a touch.
 bool holds_one_of(fido_dev_t* device, const std::string& rp_id, const IdList& ids) {
   fido_assert_t* probe = fido_assert_new();
   static const uint8_t kHash[32] = {};
@@ -106,15 +108,58 @@ Bytes attestation_object(fido_cred_t* cred, uint32_t conveyance) {
   return object.take();
 }
 
-// One operation from its start to its answer: registered for cancellation, with the key it opened.
+// The prompts' texts of a request, the table's English ones where the request brings none.
+WebAuthnPromptTexts with_defaults(WebAuthnPromptTexts texts, const std::string& site) {
+  const auto fill = [](std::string& text, std::string fallback) {
+    if (text.empty()) text = std::move(fallback);
+  };
+  fill(texts.title, "Security key");
+  fill(texts.insert, site + " asks for your security key. Insert it.");
+  fill(texts.touch, site + " asks for your security key. Touch it.");
+  fill(texts.pin, "Enter the PIN of your security key for " + site + ".");
+  fill(texts.pin_again, "The PIN was wrong. Enter it again for " + site + ".");
+  fill(texts.account, "Choose the account to sign in to " + site + " with.");
+  fill(texts.cancel, "Cancel");
+  fill(texts.ok, "OK");
+  return texts;
+}
+
+// The first FIDO2 key libfido2 finds among the HID devices, opened; null when none is plugged in.
+fido_dev_t* find_hid_key() {
+  fido_dev_info_t* found = fido_dev_info_new(16);
+  std::size_t count = 0;
+  if (!found || fido_dev_info_manifest(found, 16, &count) != FIDO_OK) count = 0;
+  fido_dev_t* key = nullptr;
+  for (std::size_t i = 0; i < count && !key; ++i) {
+    fido_dev_t* device = fido_dev_new();
+    if (device && fido_dev_open(device, fido_dev_info_path(fido_dev_info_ptr(found, i))) == FIDO_OK) {
+      if (fido_dev_is_fido2(device)) {
+        key = device;
+        break;
+      }
+      fido_dev_close(device);
+    }
+    fido_dev_free(&device);
+  }
+  fido_dev_info_free(&found, 16);
+  return key;
+}
+
+// One operation from its start to its answer: registered for cancellation, with the key it
+// opened and the texts its prompts show.
 struct KeyOperation {
   std::shared_ptr<Running> running;
   fido_dev_t* device = nullptr;
   Clock::time_point deadline;
+  WebAuthnPromptTexts texts;
 };
 
 class FidoTable : public std::enable_shared_from_this<FidoTable> {
  public:
+  explicit FidoTable(FidoTableParts parts)
+      : prompts_(parts.prompts ? std::move(parts.prompts) : std::make_shared<FidoPrompts>()),
+        find_key_(parts.find_key ? std::move(parts.find_key) : find_hid_key) {}
+
   WebAuthnStatus make_credential(Window* parent, const WebAuthnRpEntity& rp, const WebAuthnUserEntity& user,
                                  const std::vector<WebAuthnCoseParameter>& parameters,
                                  const WebAuthnClientData& client_data,
@@ -130,6 +175,7 @@ class FidoTable : public std::enable_shared_from_this<FidoTable> {
   // cancelled before it began.
   WebAuthnStatus start(Window* parent, const std::optional<WebAuthnGuid>& id, uint32_t timeout_ms,
                        KeyOperation& operation);
+  PromptLimit limit_of(const KeyOperation& operation);
   // Ends a started operation: a failure after a cancellation is reported as the cancellation.
   WebAuthnStatus conclude(const KeyOperation& operation, WebAuthnStatus result);
   // Registers an operation; none when it was cancelled before it began.
@@ -138,28 +184,31 @@ class FidoTable : public std::enable_shared_from_this<FidoTable> {
   void cancel_running(const std::shared_ptr<Running>& running);
   bool cancelled(const std::shared_ptr<Running>& running);
   // Waits for a key until the deadline, prompting to insert one.
-  WebAuthnStatus open_key(Window* parent, const std::shared_ptr<Running>& running, Clock::time_point deadline,
-                          fido_dev_t** out);
-  // The key's PIN when it has one and `needed`; false when the user declined.
-  bool ask_pin(Window* parent, fido_dev_t* device, bool needed, std::optional<std::string>& pin,
-               const char* text);
+  WebAuthnStatus open_key(Window* parent, KeyOperation& operation);
+  // The key's PIN when it has one and `needed`; false when the user declined, or the question
+  // ended with the operation's deadline or its cancellation.
+  bool ask_pin(Window* parent, const KeyOperation& operation, bool needed, std::optional<std::string>& pin,
+               const std::string& text);
   // The first PIN prompt of an operation: kCancelled when the user declined, kKeyLacksFeature
   // when `uv_required` and the key can verify the user neither by PIN nor on its own.
-  WebAuthnStatus first_pin(Window* parent, fido_dev_t* device, bool needed, bool uv_required,
+  WebAuthnStatus first_pin(Window* parent, const KeyOperation& operation, bool needed, bool uv_required,
                            std::optional<std::string>& pin);
+  // A question that ended without an answer: the deadline's end or a cancellation.
+  WebAuthnStatus unanswered(const KeyOperation& operation);
   // Runs `call` (the key's make-credential or get-assertion, given the PIN or null) behind the
   // touch prompt with what is left of the deadline; while the key says the PIN was wrong and
   // fewer than `tries` calls were made, asks for the PIN again first. kCancelled when the user
   // declined it, else the key's answer as a status.
   WebAuthnStatus touch_key(Window* parent, const KeyOperation& operation, std::optional<std::string>& pin,
                            int tries, const std::function<int(const char* pin)>& call);
-  void touch_prompt(Window* parent, const std::shared_ptr<Running>& running);
+  void message_prompt(Window* parent, const KeyOperation& operation, const std::string& text);
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<WebAuthnGuid> early_cancels_;
   std::vector<std::shared_ptr<Running>> running_;
-  FidoPrompts prompts_;
+  std::shared_ptr<KeyPrompts> prompts_;
+  std::function<fido_dev_t*()> find_key_;
 };
 
 std::shared_ptr<Running> FidoTable::begin(const std::optional<WebAuthnGuid>& id) {
@@ -186,7 +235,7 @@ void FidoTable::end(const std::shared_ptr<Running>& running) {
       fido_dev_free(&running->device);
     }
   }
-  prompts_.close();
+  prompts_->close();
 }
 
 void FidoTable::cancel_running(const std::shared_ptr<Running>& running) {
@@ -196,7 +245,7 @@ void FidoTable::cancel_running(const std::shared_ptr<Running>& running) {
     if (running->device) fido_dev_cancel(running->device);
     changed_.notify_all();
   }
-  prompts_.close();
+  prompts_->close();
 }
 
 bool FidoTable::cancelled(const std::shared_ptr<Running>& running) {
@@ -239,82 +288,79 @@ WebAuthnStatus FidoTable::start(Window* parent, const std::optional<WebAuthnGuid
   operation.deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   operation.running = begin(id);
   if (!operation.running) return kCancelled;
-  return open_key(parent, operation.running, operation.deadline, &operation.device);
+  return open_key(parent, operation);
 }
 
+PromptLimit FidoTable::limit_of(const KeyOperation& operation) {
+  std::weak_ptr<Running> weak = operation.running;
+  return PromptLimit{operation.deadline, [self = shared_from_this(), weak] {
+                       auto running = weak.lock();
+                       return !running || self->cancelled(running);
+                     }};
+}
+
+// A failure after a cancellation is the cancellation, and one at the deadline (the key gave up
+// waiting for its touch) is the time-out.
 WebAuthnStatus FidoTable::conclude(const KeyOperation& operation, WebAuthnStatus result) {
   if (!operation.running) return result;
   end(operation.running);
-  return cancelled(operation.running) && result != 0 ? kCancelled : result;
+  if (result == 0) return 0;
+  if (cancelled(operation.running)) return kCancelled;
+  return Clock::now() >= operation.deadline ? kNoKeyInTime : result;
 }
 
-WebAuthnStatus FidoTable::open_key(Window* parent, const std::shared_ptr<Running>& running,
-                                   Clock::time_point deadline, fido_dev_t** out) {
-  fido_dev_info_t* found = fido_dev_info_new(16);
+WebAuthnStatus FidoTable::unanswered(const KeyOperation& operation) {
+  return !cancelled(operation.running) && Clock::now() >= operation.deadline ? kNoKeyInTime : kCancelled;
+}
+
+WebAuthnStatus FidoTable::open_key(Window* parent, KeyOperation& operation) {
+  const std::shared_ptr<Running>& running = operation.running;
+  fido_dev_t* key = nullptr;
   bool prompted = false;
-  WebAuthnStatus status = kNoKeyInTime;
   while (!cancelled(running)) {
-    std::size_t count = 0;
-    if (found && fido_dev_info_manifest(found, 16, &count) != FIDO_OK) count = 0;
-    for (std::size_t i = 0; i < count && !*out; ++i) {
-      fido_dev_t* device = fido_dev_new();
-      if (device && fido_dev_open(device, fido_dev_info_path(fido_dev_info_ptr(found, i))) == FIDO_OK) {
-        if (fido_dev_is_fido2(device)) {
-          *out = device;
-          break;
-        }
-        fido_dev_close(device);
-      }
-      fido_dev_free(&device);
-    }
-    if (*out) {
-      status = 0;
-      break;
-    }
+    key = find_key_();
+    if (key) break;
     if (!prompted) {
-      std::weak_ptr<Running> weak = running;
-      prompts_.show_message(parent, "Insert your security key.", [self = shared_from_this(), weak] {
-        if (auto r = weak.lock()) self->cancel_running(r);
-      });
+      message_prompt(parent, operation, operation.texts.insert);
       prompted = true;
     }
-    if (Clock::now() >= deadline) break;
+    if (Clock::now() >= operation.deadline) break;
     std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(250)),
+    changed_.wait_until(lock, std::min(operation.deadline, Clock::now() + std::chrono::milliseconds(250)),
                         [&] { return running->cancelled; });
   }
-  fido_dev_info_free(&found, 16);
   if (cancelled(running)) {
-    if (*out) {
-      fido_dev_close(*out);
-      fido_dev_free(out);
+    if (key) {
+      fido_dev_close(key);
+      fido_dev_free(&key);
     }
     return kCancelled;
   }
-  if (*out) {
-    std::lock_guard lock(mutex_);
-    running->device = *out;
-  }
-  return status;
-}
-
-bool FidoTable::ask_pin(Window* parent, fido_dev_t* device, bool needed, std::optional<std::string>& pin,
-                        const char* text) {
-  if (!needed || !fido_dev_has_pin(device)) return true;
-  pin = prompts_.ask_pin(parent, text);
-  return pin.has_value();
-}
-
-WebAuthnStatus FidoTable::first_pin(Window* parent, fido_dev_t* device, bool needed, bool uv_required,
-                                    std::optional<std::string>& pin) {
-  if (!ask_pin(parent, device, needed, pin, "Enter the PIN of your security key.")) return kCancelled;
-  if (uv_required && !pin && !fido_dev_has_uv(device)) return kKeyLacksFeature;
+  if (!key) return kNoKeyInTime;
+  std::lock_guard lock(mutex_);
+  running->device = key;
+  operation.device = key;
   return 0;
 }
 
-void FidoTable::touch_prompt(Window* parent, const std::shared_ptr<Running>& running) {
-  std::weak_ptr<Running> weak = running;
-  prompts_.show_message(parent, "Touch your security key.", [self = shared_from_this(), weak] {
+bool FidoTable::ask_pin(Window* parent, const KeyOperation& operation, bool needed, std::optional<std::string>& pin,
+                        const std::string& text) {
+  if (!needed || !fido_dev_has_pin(operation.device)) return true;
+  if (cancelled(operation.running)) return false;
+  pin = prompts_->ask_pin(parent, operation.texts, text, limit_of(operation));
+  return pin.has_value();
+}
+
+WebAuthnStatus FidoTable::first_pin(Window* parent, const KeyOperation& operation, bool needed, bool uv_required,
+                                    std::optional<std::string>& pin) {
+  if (!ask_pin(parent, operation, needed, pin, operation.texts.pin)) return unanswered(operation);
+  if (uv_required && !pin && !fido_dev_has_uv(operation.device)) return kKeyLacksFeature;
+  return 0;
+}
+
+void FidoTable::message_prompt(Window* parent, const KeyOperation& operation, const std::string& text) {
+  std::weak_ptr<Running> weak = operation.running;
+  prompts_->show_message(parent, operation.texts, text, [self = shared_from_this(), weak] {
     if (auto r = weak.lock()) self->cancel_running(r);
   });
 }
@@ -328,10 +374,12 @@ WebAuthnStatus FidoTable::touch_key(Window* parent, const KeyOperation& operatio
                                     int tries, const std::function<int(const char* pin)>& call) {
   int result = FIDO_ERR_PIN_INVALID;
   for (int attempt = 0; attempt < tries && result == FIDO_ERR_PIN_INVALID; ++attempt) {
-    if (attempt > 0 && !ask_pin(parent, operation.device, true, pin, "The PIN was wrong. Enter it again.")) {
-      return kCancelled;
+    if (attempt > 0 && !ask_pin(parent, operation, true, pin, operation.texts.pin_again)) {
+      return unanswered(operation);
     }
-    touch_prompt(parent, operation.running);
+    // A cancel that came while the PIN was asked ends the operation before the touch.
+    if (cancelled(operation.running)) return kCancelled;
+    message_prompt(parent, operation, operation.texts.touch);
     fido_dev_set_timeout(operation.device, remaining_ms(operation.deadline));
     result = call(pin ? pin->c_str() : nullptr);
   }
@@ -347,6 +395,8 @@ WebAuthnStatus FidoTable::make_credential(Window* parent, const WebAuthnRpEntity
   // There is no platform authenticator, and a request for one does not fall back to a key.
   if (options.authenticator_attachment == kAttachmentPlatform) return kNoPlatformAuthenticator;
   KeyOperation operation;
+  const std::string rp_id = text::utf16_to_utf8_lossy(rp.id);
+  operation.texts = with_defaults(options.prompts, rp_id);
   const WebAuthnStatus status = start(parent, options.cancellation_id, options.timeout_ms, operation);
   fido_cred_t* cred = nullptr;
   const auto finish = [&](WebAuthnStatus result) {
@@ -372,27 +422,32 @@ WebAuthnStatus FidoTable::make_credential(Window* parent, const WebAuthnRpEntity
   const bool uv_required = options.user_verification == kUserVerificationRequired;
   std::optional<std::string> pin;
   // A key with a PIN registers nothing without it.
-  if (const WebAuthnStatus asked = first_pin(parent, device, true, uv_required, pin); asked != 0) {
+  if (const WebAuthnStatus asked = first_pin(parent, operation, true, uv_required, pin); asked != 0) {
     return finish(asked);
   }
 
+  // Longer lists than the key takes: the part that holds an excluded credential, found without
+  // a touch, goes to the key with the request, so the key answers about it as it answers about
+  // any excluded credential: only after the user's touch. No part found: the last one goes.
   const std::vector<IdList> excluded = split_list(options.exclude_list, info);
+  const IdList* excluded_batch = excluded.empty() ? nullptr : &excluded.back();
   for (std::size_t i = 0; i + 1 < excluded.size(); ++i) {
-    if (holds_one_of(device, text::utf16_to_utf8_lossy(rp.id), excluded[i])) {
-      return finish(fido_status(FIDO_ERR_CREDENTIAL_EXCLUDED));
+    if (holds_one_of(device, rp_id, excluded[i])) {
+      excluded_batch = &excluded[i];
+      break;
     }
   }
   cred = fido_cred_new();
   fido_cred_set_type(cred, alg);
   fido_cred_set_clientdata(cred, reinterpret_cast<const uint8_t*>(client_data.json.data()),
                            client_data.json.size());
-  fido_cred_set_rp(cred, text::utf16_to_utf8_lossy(rp.id).c_str(), text::utf16_to_utf8_lossy(rp.name).c_str());
+  fido_cred_set_rp(cred, rp_id.c_str(), text::utf16_to_utf8_lossy(rp.name).c_str());
   fido_cred_set_user(cred, user.id.data(), user.id.size(), text::utf16_to_utf8_lossy(user.name).c_str(),
                      text::utf16_to_utf8_lossy(user.display_name).c_str(), nullptr);
   if (resident) fido_cred_set_rk(cred, FIDO_OPT_TRUE);
   if (uv_required && !pin) fido_cred_set_uv(cred, FIDO_OPT_TRUE);
-  if (!excluded.empty()) {
-    for (const Bytes& id : excluded.back()) fido_cred_exclude(cred, id.data(), id.size());
+  if (excluded_batch) {
+    for (const Bytes& id : *excluded_batch) fido_cred_exclude(cred, id.data(), id.size());
   }
   const WebAuthnStatus made =
       touch_key(parent, operation, pin, 3, [&](const char* given) { return fido_dev_make_cred(device, cred, given); });
@@ -415,6 +470,8 @@ WebAuthnStatus FidoTable::get_assertion(Window* parent, const WideText& rp_id_te
                                         const WebAuthnGetAssertionOptions& options, WebAuthnAssertion** out) {
   if (options.authenticator_attachment == kAttachmentPlatform) return kNoPlatformAuthenticator;
   KeyOperation operation;
+  const std::string rp_id = text::utf16_to_utf8_lossy(rp_id_text);
+  operation.texts = with_defaults(options.prompts, rp_id);
   const WebAuthnStatus status = start(parent, options.cancellation_id, options.timeout_ms, operation);
   fido_assert_t* assertion = nullptr;
   const auto finish = [&](WebAuthnStatus result) {
@@ -423,7 +480,6 @@ WebAuthnStatus FidoTable::get_assertion(Window* parent, const WideText& rp_id_te
   };
   if (status != 0) return finish(status);
   fido_dev_t* const device = operation.device;
-  const std::string rp_id = text::utf16_to_utf8_lossy(rp_id_text);
   const DeviceInfo info = read_info(device);
   const std::vector<IdList> allowed = split_list(options.allow_list, info);
   if (options.allow_list && allowed.empty()) return finish(fido_status(FIDO_ERR_NO_CREDENTIALS));
@@ -439,7 +495,7 @@ WebAuthnStatus FidoTable::get_assertion(Window* parent, const WideText& rp_id_te
   }
   const bool uv_required = options.user_verification == kUserVerificationRequired;
   std::optional<std::string> pin;
-  if (const WebAuthnStatus asked = first_pin(parent, device, uv_required, uv_required, pin); asked != 0) {
+  if (const WebAuthnStatus asked = first_pin(parent, operation, uv_required, uv_required, pin); asked != 0) {
     return finish(asked);
   }
   assertion = fido_assert_new();
@@ -467,8 +523,10 @@ WebAuthnStatus FidoTable::get_assertion(Window* parent, const WideText& rp_id_te
       if (display && *display && name && *name) label += " (" + std::string(name) + ")";
       accounts.push_back(std::move(label));
     }
-    const auto chosen = prompts_.choose_account(parent, std::move(accounts));
-    if (!chosen || *chosen >= count) return finish(kCancelled);
+    if (cancelled(operation.running)) return finish(kCancelled);
+    const auto chosen = prompts_->choose_account(parent, operation.texts, std::move(accounts), limit_of(operation));
+    if (!chosen) return finish(unanswered(operation));
+    if (*chosen >= count) return finish(kCancelled);
     index = *chosen;
   }
   auto* answer = new WebAuthnAssertion;
@@ -490,9 +548,11 @@ WebAuthnStatus FidoTable::get_assertion(Window* parent, const WideText& rp_id_te
 
 }  // namespace
 
-std::shared_ptr<const WebAuthnApi> load_fido_webauthn_api() {
+std::shared_ptr<const WebAuthnApi> load_fido_webauthn_api() { return make_fido_webauthn_api({}); }
+
+std::shared_ptr<const WebAuthnApi> make_fido_webauthn_api(FidoTableParts parts) {
   fido_init(0);
-  auto table = std::make_shared<FidoTable>();
+  auto table = std::make_shared<FidoTable>(std::move(parts));
   auto api = std::make_shared<WebAuthnApi>();
   api->make_credential = [table](Window* parent, const WebAuthnRpEntity& rp, const WebAuthnUserEntity& user,
                                  const std::vector<WebAuthnCoseParameter>& parameters,

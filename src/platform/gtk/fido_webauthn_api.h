@@ -5,13 +5,26 @@
 // the worker waits.
 #pragma once
 
+#include <fido.h>
+
+#include <functional>
 #include <memory>
 
+#include "platform/gtk/fido_prompts.h"
 #include "platform/webauthn_api.h"
 
 namespace kv::platform::gtk {
 
+// What the table takes from outside; tests give it a scripted key and scripted prompts.
+struct FidoTableParts {
+  std::shared_ptr<KeyPrompts> prompts;  // null: the GTK dialogs
+  // An opened FIDO2 key, which the table closes and frees; null when none is plugged in.
+  // Null: the first FIDO2 key among libfido2's HID devices.
+  std::function<fido_dev_t*()> find_key;
+};
+
 // Initialises libfido2 and builds the table; called once per process.
 std::shared_ptr<const WebAuthnApi> load_fido_webauthn_api();
+std::shared_ptr<const WebAuthnApi> make_fido_webauthn_api(FidoTableParts parts);
 
 }  // namespace kv::platform::gtk

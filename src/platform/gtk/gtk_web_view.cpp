@@ -133,6 +133,7 @@ void GtkWebView::connect_signals() {
   g_signal_connect(widget, "load-failed", G_CALLBACK(&GtkWebView::on_load_failed), this);
   g_signal_connect(widget, "notify::title", G_CALLBACK(&GtkWebView::on_title), this);
   g_signal_connect(widget, "notify::uri", G_CALLBACK(&GtkWebView::on_uri), this);
+  g_signal_connect(widget, "query-tooltip", G_CALLBACK(&GtkWebView::on_query_tooltip), this);
   g_signal_connect(webkit_web_view_get_back_forward_list(engine()), "changed",
                    G_CALLBACK(&GtkWebView::on_history), this);
 }
@@ -155,6 +156,21 @@ void GtkWebView::focus() { gtk_widget_grab_focus(widget_.get()); }
 void GtkWebView::set_background(Rgba colour) {
   const GdkRGBA rgba = to_gdk(colour);
   webkit_web_view_set_background_color(engine(), &rgba);
+}
+
+void GtkWebView::set_tooltips(bool shown) {
+  if (tooltips_ == shown) return;
+  tooltips_ = shown;
+  // GTK asks again at once and hides a tooltip that is no longer given.
+  gtk_widget_trigger_tooltip_query(widget_.get());
+}
+
+// Runs before the engine's own handler, which shows the last title it found under the pointer
+// even after the page removed it (the engine looks again only when the pointer moves).
+gboolean GtkWebView::on_query_tooltip(GtkWidget* widget, gint, gint, gboolean, GtkTooltip*, gpointer self) {
+  if (static_cast<GtkWebView*>(self)->tooltips_) return FALSE;
+  g_signal_stop_emission_by_name(widget, "query-tooltip");
+  return FALSE;
 }
 
 void GtkWebView::open_devtools() {

@@ -35,6 +35,7 @@ class GtkWebView final : public WebView {
   void set_zoom(double factor) override;
   void focus() override;
   void set_background(Rgba colour) override;
+  void set_tooltips(bool shown) override;
   void open_devtools() override;
   void navigate(const std::string& url) override;
   void reload() override;
@@ -67,6 +68,7 @@ class GtkWebView final : public WebView {
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  gpointer self);
   static void on_title(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_query_tooltip(GtkWidget* widget, gint, gint, gboolean, GtkTooltip*, gpointer self);
   static void on_uri(GObject*, GParamSpec*, gpointer self);
   static void on_history(WebKitBackForwardList*, gpointer, gpointer, gpointer self);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
@@ -95,6 +97,7 @@ class GtkWebView final : public WebView {
   // its own that asks no policy and is not reported. A navigation asked for meanwhile would be
   // dropped by the engine in favour of the error page, so it waits until that page is done.
   bool failure_reported_ = false;
+  bool tooltips_ = true;
   // None; Pending from the failure (the failed load still ends with a FINISHED of its own);
   // Shown from the error page's commit to its FINISHED, which ends the wait.
   enum class ErrorPage { None, Pending, Shown };

@@ -9,6 +9,10 @@
 #include <sstream>
 
 #include "../fake_browser.h"
+#include "../../support/file_size_limit.h"
+#include "../../support/stderr_capture.h"
+#include "main/tabs/tabs.h"
+#include "store/profile_file.h"
 #include "main/ui/settings_patch.h"
 
 namespace kv::testing {
@@ -122,6 +126,42 @@ TEST(ExitSaving, WipeLeavesNoCopyOfARefusedHistoryOrDownloadList) {
 
 // Regression: a damaged settings.json or session.json was overwritten at the first save with
 // no copy kept.
+// Regression: a bookmark whose save failed on a full disk showed as saved and was lost at close,
+// since bookmarks are not written at exit; a history write that failed waited 25 more changes.
+TEST(ExitSaving, FilesWhoseLastSaveFailedAreWrittenAgainAtTheirNextChangeAndAtClose) {
+  FakeBrowser browser;
+  AppState& state = browser.started({"https://a/"});
+  const std::string folder = state.store.folder;
+  StderrCapture quiet;
+  {
+    FileSizeLimit full_disk;
+    toggle_bookmark_active(state);
+    for (int i = 0; i <= static_cast<int>(kHistoryChangesBeforeWrite); ++i) {
+      store_add_visit(state.store, "https://v" + std::to_string(i) + "/", 1000);
+    }
+    store_add_saved_download(state.store, "https://a/f", "/downloads/f", 1000);
+    apply_settings_patch(state, nlohmann::json{{"theme", "light"}});
+  }
+  for (const std::string_view name : {kBookmarksFile, kHistoryFile, kDownloadsFile}) {
+    EXPECT_TRUE(profile_save_failed(folder, name)) << name;
+  }
+  EXPECT_TRUE(profile_save_failed(folder, kSettingsFile));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/bookmarks.json"));
+
+  // Room again: the history's next change writes it at once.
+  store_add_visit(state.store, "https://next/", 2000);
+  EXPECT_NE(read_file(folder + "/history.json").find("https://v0/"), std::string::npos);
+  EXPECT_FALSE(profile_save_failed(folder, kHistoryFile));
+  save_on_exit(state);
+  EXPECT_NE(read_file(folder + "/bookmarks.json").find("https://a/"), std::string::npos);
+  EXPECT_NE(read_file(folder + "/downloads.json").find("/downloads/f"), std::string::npos);
+  EXPECT_EQ(load_settings(browser.folder.path()).theme, "light");
+  for (const std::string_view name : {kBookmarksFile, kHistoryFile, kDownloadsFile, kSettingsFile}) {
+    EXPECT_FALSE(profile_save_failed(folder, name)) << name;
+  }
+  EXPECT_EQ(quiet.take().find("Korvel Browser: cannot save " + folder + "/bookmarks.json: File too large\n"), 0u);
+}
+
 TEST(ExitSaving, DamagedSettingsAndSessionAreKeptAsideAndTheWipeRemovesTheCopies) {
   FakeBrowser browser;
   const std::string settings = "{\"theme\": \"light\", \"homepage\": 7}";

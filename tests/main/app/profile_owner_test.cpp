@@ -11,6 +11,7 @@
 
 #include "../fake_browser.h"
 #include "main/app/browser_main.h"
+#include "main/app/profile_owner.h"
 #include "main/single_instance/single_instance_port.h"
 #include "main/single_instance/single_instance_socket.h"
 #include "store/profile_file.h"
@@ -55,8 +56,9 @@ TEST(ProfileOwner, LockedProfileEndsTheStartWithOneAndNothingWritten) {
   EXPECT_EQ(run_browser(browser.platform), 1);
   auto& system = browser.platform.system();
   EXPECT_EQ(system.exit_codes(), std::vector<int>{1});
-  EXPECT_EQ(system.stderr_text(),
-            "Korvel Browser: the profile " + browser.folder.path() + " is in use by a browser that does not answer\n");
+  // Every port of the profile was free: the holder listens elsewhere, for another path.
+  EXPECT_EQ(system.stderr_text(), "Korvel Browser: the profile " + browser.folder.path() +
+                                      " is in use by another browser started with another path to it\n");
   for (const std::string& call : browser.platform.log()) {
     EXPECT_NE(call.rfind("create_", 0), 0u) << "no window, no web view: " << call;
   }
@@ -64,6 +66,29 @@ TEST(ProfileOwner, LockedProfileEndsTheStartWithOneAndNothingWritten) {
   EXPECT_EQ(browser.folder.read("session.json"), damaged);
   // The port it had bound is free again for the next start.
   EXPECT_TRUE(listen_on_loopback(single_instance_port(browser.folder.path()), 1).ok());
+}
+
+// Regression: only the local data folder was locked, so two starts with one settings folder and
+// two local ones both ran and both wrote settings.json.
+TEST(ProfileOwner, EveryFolderWrittenIsLockedOnceEvenThroughAnotherPath) {
+  TempFolder folder;
+  const std::string local = folder.file("local");
+  const std::string roaming = folder.file("roaming");
+  Result<ProfileOwnership> owned = take_profile_locks({local, roaming}, false, false);
+  ASSERT_TRUE(owned.ok()) << owned.error();
+  EXPECT_EQ(owned->locks.size(), 2u);
+  EXPECT_TRUE(owned->read_only.empty());
+  Result<ProfileOwnership> second = take_profile_locks({folder.file("other"), roaming}, false, false);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(),
+            "the settings folder " + roaming + " is in use by another browser started with another local data folder");
+  EXPECT_TRUE(ProfileLock::try_lock(folder.file("other")).locked()) << "the local lock went with the failed start";
+  owned = make_error("released");
+  // The settings folder is the local one through a link: one lock, not a lock against itself.
+  std::filesystem::create_directory_symlink(local, folder.file("link"));
+  Result<ProfileOwnership> one = take_profile_locks({local, folder.file("link")}, false, false);
+  ASSERT_TRUE(one.ok()) << one.error();
+  EXPECT_EQ(one->locks.size(), 1u);
 }
 
 TEST(ProfileOwner, SelfTestRunsBesideTheOwnerAndWritesNothing) {

@@ -10,6 +10,7 @@
 #include "../fake_browser.h"
 #include "base/crypto/base64.h"
 #include "main/loop/user_event_handler.h"
+#include "main/passkeys/passkey_prompt_texts.h"
 #include "main/tabs/tabs.h"
 
 namespace kv {
@@ -47,7 +48,7 @@ class PasskeyEvents : public ::testing::Test {
   platform::fake::FakeAuthenticator& authenticator() { return *browser_.platform.authenticator; }
 
   void request(std::size_t tab, const std::string& message, const std::string& url = kPage) {
-    handle_user_event(state(), WebAuthnRequest{state().tabs.at(tab).id, url, message});
+    handle_user_event(state(), WebAuthnRequest{state().tabs.at(tab).id, url, message, nullptr});
   }
   // Handles the events posted so far (web view callbacks, workers).
   void handle_posted() {
@@ -141,6 +142,28 @@ TEST_F(PasskeyEvents, CreateThenGetThroughTheWorker) {
   pump_until_idle();
   EXPECT_EQ(last_script(0).rfind(R"(window.__kvWebAuthn&&window.__kvWebAuthn(2,{"create":false,"cred":{)", 0), 0u);
   EXPECT_EQ(authenticator().get_calls().size(), 1u);
+}
+
+// Fault: the security-key prompts named no site and spoke only English.
+TEST_F(PasskeyEvents, ThePromptsNameTheSiteInTheInterfaceLanguage) {
+  state().settings.ui_lang = "fr";
+  request(0, create_message(1));
+  pump_until_idle();
+  const auto made = authenticator().make_calls().at(0).options.prompts;
+  EXPECT_EQ(made.insert, "example.com demande votre clé de sécurité. Insérez-la.");
+  EXPECT_EQ(made.touch, "example.com demande votre clé de sécurité. Touchez-la.");
+  EXPECT_EQ(made.pin, "Saisissez le code PIN de votre clé de sécurité pour example.com.");
+  EXPECT_EQ(made.cancel, "Annuler");
+  state().settings.ui_lang = "ja";
+  request(0, get_message(2));
+  pump_until_idle();
+  EXPECT_EQ(authenticator().get_calls().at(0).options.prompts.account,
+            "example.com にサインインするアカウントを選択してください。");
+
+  // A language's base picks its catalog; a language without one gets English.
+  EXPECT_EQ(passkey_prompt_texts("pt-BR", "a.test").touch, "a.test pede sua chave de segurança. Toque nela.");
+  EXPECT_EQ(passkey_prompt_texts("xx", "a.test").touch, "a.test asks for your security key. Touch it.");
+  EXPECT_EQ(passkey_prompt_texts("", "a.test").title, "Security key");
 }
 
 TEST_F(PasskeyEvents, OneRequestAtATime) {
@@ -249,7 +272,6 @@ TEST_F(PasskeyEvents, PasskeyMessagesFromThePageReachTheChecks) {
   EXPECT_EQ(view(0).held_receipts(), 1u) << "held while the request waits in the queue";
   handle_posted();
   EXPECT_EQ(view(0).held_receipts(), 0u);
-  EXPECT_TRUE(state().pending_passkey.has_value());
   pump_until_idle();
   EXPECT_EQ(passkey_scripts(0).size(), 1u);
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -30,6 +33,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Urls = std::vector<std::string>;
+
+constexpr const char* kProfileKey = "/home/u/profile";
 
 TEST(SingleInstancePort, HashesTheLowerCasedFolderText) {
   struct Case {
@@ -103,6 +108,48 @@ TEST(HandoverProtocol, RequestAndReplyBytes) {
   }
 }
 
+// The keyed form names the profile on one line of printable ASCII, so no folder name can end it
+// early or make it invalid UTF-8; the listener reads the key back exactly.
+TEST(HandoverProtocol, KeyedRequestNamesTheProfile) {
+  EXPECT_EQ(keyed_handover_request("/home/u/My Profile", {"https://a.example/", "file:///tmp/x"}),
+            "korvel-browser/2\n/home/u/My%20Profile\nhttps://a.example/\nfile:///tmp/x\n");
+  EXPECT_EQ(keyed_handover_request("/p", {}), "korvel-browser/2\n/p\n\n");
+  struct Case {
+    std::string key;
+    std::string line;
+  };
+  const Case keys[] = {{"/home/u/p", "/home/u/p"}, {"/a b", "/a%20b"},     {"/100%", "/100%25"},
+                       {"/x\ny", "/x%0Ay"},       {"/x\r", "/x%0D"},       {"/\xC3\xA4", "/%C3%A4"},
+                       {"/\xFF", "/%FF"},          {"/~!", "/~!"},         {"/\x7F", "/%7F"}};
+  for (const Case& c : keys) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(encode_profile_key(c.key), c.line);
+    EXPECT_EQ(decode_profile_key(c.line), c.key);
+  }
+  for (const char* line : {"", "/a b", "/%", "/%4", "/%4g", "/%4a", "/%41", "/\xC3\xA4", "/\t"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(decode_profile_key(line), std::nullopt);
+  }
+  const auto identity = [](std::string_view line) -> std::optional<std::string> {
+    return line.empty() ? std::nullopt : std::optional<std::string>(line);
+  };
+  const auto keyed = parse_handover_request("korvel-browser/2\r\n/a%20b\r\n\nhttps://x.example/\n", identity);
+  ASSERT_TRUE(keyed.has_value());
+  EXPECT_EQ(keyed->key, "/a b");
+  EXPECT_EQ(keyed->urls, Urls{"https://x.example/"});
+  const auto keyless = parse_handover_request("korvel-browser/1\n/a%20b\n", identity);
+  ASSERT_TRUE(keyless.has_value());
+  EXPECT_EQ(keyless->key, std::nullopt);
+  EXPECT_EQ(keyless->urls, Urls{"/a%20b"}) << "the keyless form has no key line";
+  for (const char* request : {"korvel-browser/2\n", "korvel-browser/2\n\nhttps://x.example/\n", "korvel-browser/2\n/a b\n"}) {
+    SCOPED_TRACE(request);
+    EXPECT_FALSE(parse_handover_request(request, identity).has_value());
+  }
+  EXPECT_TRUE(is_other_profile_reply("other\n"));
+  EXPECT_FALSE(is_other_profile_reply("ok\n"));
+  EXPECT_FALSE(is_handover_accepted("other\n"));
+}
+
 // The socket table the kernel prints: the owner is found by the exact pair of endpoints.
 TEST(PeerSocketOwner, FindsTheLineWithBothEndpoints) {
   const std::string table =
@@ -158,6 +205,7 @@ class ListenerTest : public ::testing::Test {
     ListenerOptions options;
     options.deadline = deadline;
     options.to_url = command_line_arg_to_url;
+    options.key = kProfileKey;
     thread_ = std::thread(single_instance_listener_thread, EventProxy(queue_), std::move(listener_), options);
   }
 
@@ -171,8 +219,14 @@ class ListenerTest : public ::testing::Test {
 
   HandshakeOptions client_options() const {
     HandshakeOptions options;
-    options.port = port_;
+    options.ports = {port_};
+    options.key = kProfileKey;
     return options;
+  }
+
+  // One keyed hand-over to this listener; true when it took the addresses.
+  bool hand_over(const Urls& urls) const {
+    return try_hand_over(urls, port_, client_options(), true) == HandOver::kHandedOver;
   }
 
   // Sends `bytes`, ends the sending direction, and returns what came back before the close.
@@ -211,13 +265,13 @@ class ListenerTest : public ::testing::Test {
 
 TEST_F(ListenerTest, TwoAddressesAreHandedOverInOrder) {
   start();
-  EXPECT_TRUE(try_hand_over({"https://b.example/two", "https://a.example/one"}, client_options()));
+  EXPECT_TRUE(hand_over({"https://b.example/two", "https://a.example/one"}));
   EXPECT_EQ(handed_over(), (std::vector<Urls>{{"https://b.example/two", "https://a.example/one"}}));
 }
 
 TEST_F(ListenerTest, EmptyListOnlyRaisesTheWindow) {
   start();
-  EXPECT_TRUE(try_hand_over({}, client_options()));
+  EXPECT_TRUE(hand_over({}));
   EXPECT_EQ(handed_over(), std::vector<Urls>{Urls{}});
 }
 
@@ -231,21 +285,34 @@ TEST_F(ListenerTest, LinesAreConvertedAndCarriageReturnsDropped) {
 TEST_F(ListenerTest, MalformedRequestsAreClosedWithoutReplyOrEvent) {
   start();
   const std::string requests[] = {
-      "korvel-browser/2\nhttps://a.example/\n",  // another version
+      "korvel-browser/3\nhttps://a.example/\n",  // another version
       " korvel-browser/1\nhttps://a.example/\n",  // a leading blank
       "KORVEL-BROWSER/1\nhttps://a.example/\n",  // another case
       "korvel-browser/1 \n",                      // a trailing blank
       "korvel-browser/1\r\r\n",                   // only one "\r" is dropped
       "",                                         // nothing at all
       "korvel-browser/1\n\xC3\n",                 // invalid UTF-8
+      "korvel-browser/2\n\nhttps://a.example/\n",  // an empty key
+      "korvel-browser/2\n/home/u/a b\n",           // a key not encoded
   };
   for (const std::string& request : requests) {
     SCOPED_TRACE(request);
     EXPECT_EQ(send_raw(request), "");
   }
   EXPECT_TRUE(handed_over().empty());
-  EXPECT_TRUE(try_hand_over({"https://still.example/"}, client_options()));  // still serving
+  EXPECT_TRUE(hand_over({"https://still.example/"}));  // still serving
   EXPECT_EQ(handed_over(), (std::vector<Urls>{{"https://still.example/"}}));
+}
+
+// Regression: the request named no profile, so the browser of any folder whose port met this
+// one's opened its addresses.
+TEST_F(ListenerTest, ARequestForAnotherProfileIsAnsweredOtherAndOpensNothing) {
+  start();
+  EXPECT_EQ(send_raw(keyed_handover_request("/home/u/PROFILE", {"https://a.example/"})), "other\n");
+  EXPECT_EQ(send_raw(keyed_handover_request(kProfileKey, {"https://b.example/"})), "ok\n");
+  // An earlier build's start names no profile and is served as it always was.
+  EXPECT_EQ(send_raw(handover_request({"https://c.example/"})), "ok\n");
+  EXPECT_EQ(handed_over(), (std::vector<Urls>{{"https://b.example/"}, {"https://c.example/"}}));
 }
 
 TEST_F(ListenerTest, SilentClientIsClosedAtTheDeadline) {
@@ -290,7 +357,7 @@ TEST_F(ListenerTest, CutThroughACharacterDropsTheRequest) {
 
 TEST_F(ListenerTest, RequestWaitingInTheBacklogIsServedOnceTheListenerRuns) {
   bool handed = false;
-  std::thread client([&] { handed = try_hand_over({"https://queued.example/"}, client_options()); });
+  std::thread client([&] { handed = hand_over({"https://queued.example/"}); });
   std::this_thread::sleep_for(200ms);  // the request waits while the application starts
   start();
   client.join();
@@ -301,7 +368,7 @@ TEST_F(ListenerTest, RequestWaitingInTheBacklogIsServedOnceTheListenerRuns) {
 TEST_F(ListenerTest, NoOkAfterTheLoopHasEndedAndTheListenerStops) {
   start();
   queue_->close();
-  EXPECT_FALSE(try_hand_over({"https://lost.example/"}, client_options()));
+  EXPECT_FALSE(hand_over({"https://lost.example/"}));
   thread_.join();
   EXPECT_FALSE(connect_to_loopback(port_, 800ms).ok()) << "the listening socket stays open";
 }
@@ -335,9 +402,11 @@ class HandshakeTest : public ::testing::Test {
     Result<SocketFd> socket = listen_on_loopback(0, 1);
     return socket ? local_endpoint(socket->get())->port : 0;
   }
-  HandshakeOptions fast(uint16_t port) const {
+  static HandshakeOptions fast(uint16_t port) { return fast(std::vector<uint16_t>{port}, kProfileKey); }
+  static HandshakeOptions fast(std::vector<uint16_t> ports, std::string key) {
     HandshakeOptions options;
-    options.port = port;
+    options.ports = std::move(ports);
+    options.key = std::move(key);
     options.pause = 1ms;
     options.io_timeout = 200ms;
     return options;
@@ -351,6 +420,7 @@ TEST_F(HandshakeTest, FirstStartListensAndSecondHandsOver) {
   auto queue = std::make_shared<EventQueue>(nullptr);
   ListenerOptions options;
   options.to_url = command_line_arg_to_url;
+  options.key = kProfileKey;
   std::thread listener(single_instance_listener_thread, EventProxy(queue), std::move(first.listener), options);
 
   SingleInstanceStart second = single_instance_handshake({"https://a.example/"}, fast(port));
@@ -368,12 +438,144 @@ TEST_F(HandshakeTest, PortHeldByAServerThatNeverRepliesGivesAStandaloneInstance)
   Result<SocketFd> squatter = listen_on_loopback(0, 16);
   ASSERT_TRUE(squatter.ok());
   const uint16_t port = local_endpoint(squatter->get())->port;
-  EXPECT_EQ(single_instance_handshake({"https://a.example/"}, fast(port)).role, SingleInstanceRole::kStandalone);
+  const SingleInstanceStart start = single_instance_handshake({"https://a.example/"}, fast(port));
+  EXPECT_EQ(start.role, SingleInstanceRole::kStandalone);
+  EXPECT_TRUE(start.unanswered) << "the profile's own browser may be the one that does not answer";
   // All three tries connected and waited for a reply.
   int pending = 0;
   ::fcntl(squatter->get(), F_SETFL, O_NONBLOCK);
   while (SocketFd(::accept4(squatter->get(), nullptr, nullptr, SOCK_CLOEXEC)).valid()) ++pending;
   EXPECT_EQ(pending, kBindTries);
+}
+
+// The handshake of one start for `key`; when it listens, its listener serves until the end.
+class Start {
+ public:
+  Start(std::vector<uint16_t> ports, std::string key, const Urls& urls = {}) : key_(std::move(key)) {
+    start_ = single_instance_handshake(urls, options(std::move(ports)));
+    if (start_.role != SingleInstanceRole::kListening) return;
+    port_ = local_endpoint(start_.listener.get())->port;
+    ListenerOptions listener;
+    listener.to_url = command_line_arg_to_url;
+    listener.key = key_;
+    thread_ = std::thread(single_instance_listener_thread, EventProxy(queue_), std::move(start_.listener), listener);
+  }
+  ~Start() { stop(); }
+
+  SingleInstanceRole role() const { return start_.role; }
+  uint16_t port() const { return port_; }
+
+  // Ends the loop; one more request of its own profile lets the listener notice and close.
+  void stop() {
+    if (!thread_.joinable()) return;
+    queue_->close();
+    (void)try_hand_over({}, port_, options({port_}), false);
+    thread_.join();
+  }
+
+  std::vector<Urls> opened() {
+    std::vector<Urls> lists;
+    while (std::optional<UserEvent> event = queue_->pop()) {
+      if (auto* open = std::get_if<OpenFromSecondInstance>(&*event)) lists.push_back(open->urls);
+    }
+    return lists;
+  }
+
+ private:
+  HandshakeOptions options(std::vector<uint16_t> ports) const {
+    HandshakeOptions options;
+    options.ports = std::move(ports);
+    options.key = key_;
+    options.pause = 1ms;
+    options.io_timeout = 500ms;
+    return options;
+  }
+
+  std::string key_;
+  SingleInstanceStart start_;
+  uint16_t port_ = 0;
+  std::shared_ptr<EventQueue> queue_ = std::make_shared<EventQueue>(nullptr);
+  std::thread thread_;
+};
+
+// Regression: folders whose ports meet ("prof" and "PROF" always do) shared one listener, so a
+// start on one profile ended at once and its addresses opened in the other profile's browser.
+TEST_F(HandshakeTest, ProfilesWhosePortsMeetEachMeetTheirOwnBrowser) {
+  const std::vector<uint16_t> ports = {free_port(), free_port()};
+  ASSERT_NE(ports[0], ports[1]);
+  Start lower(ports, "/home/u/prof");
+  ASSERT_EQ(lower.role(), SingleInstanceRole::kListening);
+  EXPECT_EQ(lower.port(), ports[0]);
+  Start upper(ports, "/home/u/PROF");
+  ASSERT_EQ(upper.role(), SingleInstanceRole::kListening) << "the other profile's browser took its start";
+  EXPECT_EQ(upper.port(), ports[1]) << "the next port of the sequence";
+
+  EXPECT_EQ(Start(ports, "/home/u/PROF", {"https://upper.example/"}).role(), SingleInstanceRole::kHandedOver);
+  EXPECT_EQ(Start(ports, "/home/u/prof", {"https://lower.example/"}).role(), SingleInstanceRole::kHandedOver);
+  EXPECT_EQ(lower.opened(), std::vector<Urls>{{"https://lower.example/"}});
+  EXPECT_EQ(upper.opened(), std::vector<Urls>{{"https://upper.example/"}});
+  // Every port held by another profile: this one runs on its own, and nobody failed to answer.
+  Start third(ports, "/home/u/Prof");
+  EXPECT_EQ(third.role(), SingleInstanceRole::kStandalone);
+
+  // The first port freed: the browser behind the gap is still met, and the gap stays free.
+  lower.stop();
+  EXPECT_EQ(Start(ports, "/home/u/PROF", {"https://again.example/"}).role(), SingleInstanceRole::kHandedOver);
+  EXPECT_EQ(upper.opened(), std::vector<Urls>{{"https://again.example/"}});
+  Start fourth(ports, "/home/u/Prof");
+  EXPECT_EQ(fourth.role(), SingleInstanceRole::kListening);
+  EXPECT_EQ(fourth.port(), ports[0]);
+}
+
+// A listener of an earlier build: it serves the keyless request only and closes any other
+// without a reply.
+class EarlierBuildListener {
+ public:
+  EarlierBuildListener() {
+    Result<SocketFd> socket = listen_on_loopback(0, 16);
+    if (!socket) return;
+    port_ = local_endpoint(socket->get())->port;
+    thread_ = std::thread([this, listener = std::move(*socket)] {
+      while (!stop_) {
+        pollfd ready{listener.get(), POLLIN, 0};
+        if (::poll(&ready, 1, 20) <= 0) continue;
+        SocketFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        const std::optional<std::string> bytes = read_handover_bytes(connection.get(), 2000ms, 65536);
+        if (!bytes || !bytes->starts_with("korvel-browser/1\n")) continue;
+        requests_.push_back(*bytes);
+        ::send(connection.get(), "ok\n", 3, MSG_NOSIGNAL);
+      }
+    });
+  }
+  ~EarlierBuildListener() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  uint16_t port() const { return port_; }
+  // The keyless requests it served; read once it has stopped.
+  const std::vector<std::string>& requests() const { return requests_; }
+
+ private:
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+TEST_F(HandshakeTest, AnEarlierBuildOnTheProfilesFirstPortTakesTheAddressesAsBefore) {
+  EarlierBuildListener earlier;
+  ASSERT_NE(earlier.port(), 0);
+  const uint16_t next = free_port();
+  EXPECT_EQ(single_instance_handshake({"https://a.example/"}, fast({earlier.port(), next}, kProfileKey)).role,
+            SingleInstanceRole::kHandedOver);
+  // Past the profile's first port it serves another folder: the start listens on a port of its
+  // own and sends that listener nothing it would open.
+  SingleInstanceStart own = single_instance_handshake({"https://b.example/"}, fast({next, earlier.port()}, kProfileKey));
+  EXPECT_EQ(own.role, SingleInstanceRole::kListening);
+  EXPECT_EQ(local_endpoint(own.listener.get())->port, next);
+  earlier.stop();
+  EXPECT_EQ(earlier.requests(), std::vector<std::string>{"korvel-browser/1\nhttps://a.example/\n"});
 }
 
 TEST_F(HandshakeTest, AfterRestartOnlyBindingIsTried) {
@@ -457,9 +659,11 @@ TEST(ListenerOwner, AsAnOrdinaryUserTheSecondStartHandsOver) {
     auto queue = std::make_shared<EventQueue>(nullptr);
     ListenerOptions options;
     options.to_url = command_line_arg_to_url;
+    options.key = kProfileKey;
     std::thread thread(single_instance_listener_thread, EventProxy(queue), std::move(*listener), options);
     HandshakeOptions client;
-    client.port = port;
+    client.ports = {port};
+    client.key = kProfileKey;
     client.pause = 1ms;
     const bool handed_over = single_instance_handshake({"https://a.example/"}, client).role ==
                              SingleInstanceRole::kHandedOver;
@@ -486,9 +690,10 @@ TEST(ListenerOwner, AListenerOfAnotherUserGetsNothing) {
   const uint16_t port = local_endpoint(listener->get())->port;
   const int code = run_as_ordinary_user([port] {
     HandshakeOptions client;
-    client.port = port;
+    client.ports = {port};
+    client.key = kProfileKey;
     client.io_timeout = 200ms;
-    return try_hand_over({"https://secret.example/"}, client) ? 1 : 0;
+    return try_hand_over({"https://secret.example/"}, port, client, true) == HandOver::kHandedOver ? 1 : 0;
   });
   EXPECT_EQ(code, 0);
   // The client connected but sent nothing.

@@ -229,6 +229,7 @@ class OrderProbeView : public platform::WebView {
   void set_zoom(double) override {}
   void focus() override {}
   void set_background(platform::Rgba) override {}
+  void set_tooltips(bool) override {}
   void open_devtools() override {}
   void navigate(const std::string&) override {}
   void reload() override {}

@@ -313,6 +313,17 @@ TEST_F(UiCommands, OverlayModes) {
   EXPECT_FALSE(state.pending_snapshot.has_value());
 }
 
+// Regression: a tab's tooltip the engine had asked for before the page dropped its titles
+// showed over the tab menu; the interface page has no tooltips while a menu floats.
+TEST_F(UiCommands, InterfaceTooltipsAreOffWhileAMenuFloats) {
+  start_with({"https://a.test/"});
+  for (const char* mode : {"float", "none", "float", "drawer", "float", "full"}) {
+    SCOPED_TRACE(mode);
+    send_json({{"t", "overlay"}, {"mode", mode}});
+    EXPECT_EQ(browser_.ui_view().tooltips(), std::string(mode) != "float");
+  }
+}
+
 TEST_F(UiCommands, ClearDataFlags) {
   struct Case {
     const char* message;
