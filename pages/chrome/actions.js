@@ -2,7 +2,7 @@
 
   // One press closes one layer, the innermost first.
   function escapeLayer() {
-    if (onboarding) return;
+    if (onboarding || finishAsk(null)) return;
     if (closeContext() || closeSettings() || closePanel() || leaveOmnibox() || closeFind()) return;
     if (state.fullscreen) send({ t: 'key', a: 'fullscreen' });
   }

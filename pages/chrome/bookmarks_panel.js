@@ -106,8 +106,9 @@
   ROW_COMMANDS.bookmarkRename = (index) => {
     const bookmark = bookmarkAt(index);
     if (!bookmark) return;
-    const title = window.prompt(KV.t('bookmarks.rename'), textOf(bookmark.title));
-    if (title !== null) send({ t: 'bookmarkRename', url: bookmark.url, title: title });
+    const url = bookmark.url;
+    ask({ text: KV.t('bookmarks.rename'), value: textOf(bookmark.title), confirmKey: 'dialog.save' })
+      .then((title) => { if (title !== null) send({ t: 'bookmarkRename', url: url, title: title }); });
   };
   ROW_COMMANDS.bookmarkRemove = (index) => {
     const bookmark = bookmarkAt(index);

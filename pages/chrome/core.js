@@ -34,7 +34,9 @@
     suggestList: $('suggest-list'), suggestFoot: $('suggest-foot'),
     drawer: $('drawer'), drawerTitle: $('drawer-title'), drawerClose: $('drawer-close'),
     drawerBody: $('drawer-body'),
-    context: $('context'), settings: $('settings'), onboardingPage: $('onboarding')
+    context: $('context'), settings: $('settings'), onboardingPage: $('onboarding'),
+    ask: $('ask'), askForm: $('ask-form'), askText: $('ask-text'), askInput: $('ask-input'),
+    askOk: $('ask-ok'), askCancel: $('ask-cancel')
   };
 
   const TOAST_MS = 2200;
@@ -168,7 +170,7 @@
   function syncOverlay(keepFocus) {
     let mode = 'none';
     if (onboarding || !el.settings.hidden) mode = 'full';
-    else if (!el.context.hidden || !el.suggest.hidden) mode = 'float';
+    else if (!el.context.hidden || !el.suggest.hidden || askShown()) mode = 'float';
     else if (panel) mode = 'drawer';
     setOverlay(mode, keepFocus);
   }

@@ -128,7 +128,6 @@
   ROW_COMMANDS.extRemove = (slug) => {
     const installed = extensionLists().installed.find((e) => e.slug === slug);
     const name = textOf(installed && installed.name) || slug;
-    if (window.confirm(KV.t('extensions.removeConfirm', { name: name }))) {
-      send({ t: 'extRemove', slug: slug });
-    }
+    ask({ text: KV.t('extensions.removeConfirm', { name: name }), confirmKey: 'extensions.remove', danger: true })
+      .then((yes) => { if (yes) send({ t: 'extRemove', slug: slug }); });
   };

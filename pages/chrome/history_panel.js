@@ -21,7 +21,8 @@
     });
     const clear = iconButton('trash', 'history.clear');
     clear.addEventListener('click', () => {
-      if (window.confirm(KV.t('history.confirmClear'))) send({ t: 'historyClear' });
+      ask({ text: KV.t('history.confirmClear'), confirmKey: 'history.clear', danger: true })
+        .then((yes) => { if (yes) send({ t: 'historyClear' }); });
     });
     tools.append(field, clear);
     return tools;

@@ -30,12 +30,14 @@
     if (inField && (action === 'back' || action === 'forward')) return;
     if (action === 'escape') {
       // Escape keeps its default and runs once, here, whatever the page-side list says.
-      if (!inField || el.settings.contains(e.target) || el.drawer.contains(e.target)) {
+      if (!inField || el.settings.contains(e.target) || el.drawer.contains(e.target) ||
+          el.ask.contains(e.target)) {
         handleAction('escape');
       }
       return;
     }
-    if (onboarding) return;
+    // The question open above everything takes no chord but Escape.
+    if (onboarding || askShown()) return;
     e.preventDefault();
     if (PAGE_ACTIONS.has(action)) handleAction(action);
     else sendKey(action);

@@ -210,11 +210,19 @@
     renderSuggestions();
   }
 
+  // A click puts the caret in after the focus, so a focus that comes with a press of the pointer
+  // selects the text on the next frame; not when typing began meanwhile, since the next key would
+  // replace what was typed. Any other focus selects nothing itself: the engine fires "focus" again
+  // when the view gets the keyboard, which can come after the first key typed after Ctrl+L (the
+  // address chord selects the text at once), and selecting then made the next key replace it.
+  let omniPointerDown = false;
+  el.omniInput.addEventListener('mousedown', () => { omniPointerDown = true; });
+  el.omniInput.addEventListener('mouseup', () => { omniPointerDown = false; });
+
   el.omniInput.addEventListener('focus', () => {
     omniFocused = true;
-    // A click puts the caret in after the focus, so the text is selected on the next frame; not
-    // when typing began meanwhile: a late frame would select the keys typed since, and the next
-    // key would replace them.
+    if (!omniPointerDown) return;
+    omniPointerDown = false;
     const text = el.omniInput.value;
     requestAnimationFrame(() => {
       if (document.activeElement === el.omniInput && el.omniInput.value === text) el.omniInput.select();

@@ -11,8 +11,8 @@
   // empty; `systemLang` remembers that pick so finishing can keep the setting empty (following
   // the system) unless the user chose another language.
   function startOnboarding() {
-    closePanel();
-    closeSettings();
+    // A home page address still in its field belongs to the settings the onboarding starts from.
+    if (settingsShown()) saveHomepageField();
     const settings = Object.assign({}, state.settings);
     const langs = Array.isArray(state.langs) && state.langs.length ? state.langs : undefined;
     const systemLang = settings.ui_lang ? '' : KV.pickLang('', langs);
@@ -20,7 +20,11 @@
     const steps = ['welcome', 'import', 'look', 'search', 'languages', 'privacy'];
     if (exts.supported === true) steps.push('extensions');
     steps.push('done');
+    // Running before the panel and the settings page close, so the overlay stays "full" on the
+    // way: a "none" between them would give the keyboard to the tab the onboarding then hides.
     onboarding = { step: 0, steps, chosen: [], settings, systemLang };
+    closePanel();
+    closeSettings();
     el.onboardingPage.hidden = false;
     renderOnboarding();
     syncOverlay(true);

@@ -15,10 +15,12 @@
 
   function openSettings(section) {
     if (section && SETTINGS_SECTIONS.some(([name]) => name === section)) settingsSection = section;
+    // Shown before the drawer closes, so the overlay goes straight to "full": a "none" on the way
+    // would give the keyboard to the tab the page then hides.
+    el.settings.hidden = false;
     closePanel();
     closeSuggest();
     if (document.activeElement && document.activeElement.blur) document.activeElement.blur();
-    el.settings.hidden = false;
     renderSettings();
     syncOverlay(true);
     const current = el.settings.querySelector('.snav [aria-current="page"]');
@@ -160,8 +162,9 @@
   function clearData() {
     const chosen = Object.assign({}, clearChoices);
     const onlyHistory = chosen.history && !chosen.site && !chosen.downloads;
-    if (!window.confirm(KV.t(onlyHistory ? 'history.confirmClear' : 'settings.clearConfirm'))) return;
-    send(Object.assign({ t: 'clearData' }, chosen));
+    ask({ text: KV.t(onlyHistory ? 'history.confirmClear' : 'settings.clearConfirm'),
+          confirmKey: 'settings.clearButton', danger: true })
+      .then((yes) => { if (yes) send(Object.assign({ t: 'clearData' }, chosen)); });
   }
 
   function aboutSection() {

@@ -67,6 +67,12 @@ struct WebViewHandlers {
   // still shows what it showed before (cancelled, refused, or turned into a download).
   std::function<void(const std::string& url, bool success)> on_navigation_completed;
   std::function<void(const std::string& title)> on_title_changed;
+  // A key pressed while the keyboard is anywhere in the view, in any frame, before the page sees
+  // it, as a chord: "c" (Ctrl or Meta), "s" (Shift), "a" (Alt) in that order, then ":" and the key
+  // as the page would read it (KeyboardEvent.key) in lower case; the bare key without modifiers
+  // ("c:t", "f11", "escape"). Return true to keep the key from the page. Unset: every key is the
+  // page's.
+  std::function<bool(const std::string& chord)> on_key_chord;
   // The page asked for a new window; it is always denied.
   std::function<void(const std::string& url)> on_new_window;
   // A download starts: return the path to save it under (the suggested one to keep it).

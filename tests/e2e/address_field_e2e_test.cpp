@@ -109,5 +109,37 @@ TEST_F(AddressFieldE2e, EnterOpensTheTypedAddressAndAltEnterOpensANewTab) {
   EXPECT_EQ(*session, (Session{{"http://" + typed, other}, 1}));
 }
 
+// Regression: the first key typed after Ctrl+L was lost now and then ("127.0.0.1:..." became
+// "27.0.0.1:...", another host; "http://..." a search for "ttp://..."): the engine's focus event
+// when the view got the keyboard could come after that key, and the field selected its text
+// then, so the next key replaced it. Twenty addresses, each typed 0.3 to 0.7 s after Ctrl+L
+// pressed in the page, all arrive whole.
+TEST_F(AddressFieldE2e, EveryKeyTypedRightAfterCtrlLArrives) {
+  BrowserProcess browser({"--profile", profile_, server_.url("/start.html")});
+  ASSERT_TRUE(browser.started());
+  ASSERT_TRUE(server_.wait_for_count("/loaded?p=start", 1, std::chrono::seconds(120))) << browser.stderr_text();
+  const std::string window = browser_window(browser.pid());
+  ASSERT_FALSE(window.empty()) << "no visible window of the browser";
+  ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
+  ASSERT_TRUE(xdotool({"mousemove", "--window", window, "640", "500", "click", "1"}));
+  const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    const std::string path = "/t/" + std::to_string(i);
+    // Typed the two ways users type: without a scheme and with one.
+    const std::string typed = (i % 2 ? "http://" : "") + host + path;
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+l"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300 + (i * 97) % 400));
+    ASSERT_TRUE(xdotool({"type", "--delay", "30", typed}));
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "Return"}));
+    ASSERT_TRUE(server_.wait_for_count(path, 1, std::chrono::seconds(30)))
+        << typed << " did not arrive whole; stderr:\n" << browser.stderr_text();
+  }
+  for (int tries = 0; tries < 50 && request_window_close(browser.pid()) == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(browser.wait(std::chrono::seconds(60)), std::optional<int>(0)) << browser.stderr_text();
+}
+
 }  // namespace
 }  // namespace kv::e2e

@@ -418,5 +418,73 @@ TEST_F(KeyChordsE2e, WorkFromTheFirstMomentWithoutAClick) {
   }
 }
 
+// Regression: on a page that is one frame, once a click had put the keyboard into the frame, no
+// chord reached the browser (the page hook ran in the top document only). Here the frame is of
+// another site and fills the page.
+TEST_F(KeyChordsE2e, InsideAFrameOfAnotherSite) {
+  LocalHttpServer inner({{"/inner.html", {"text/html; charset=utf-8", R"(<!doctype html>
+<style>body { margin: 0 } input { width: 100vw; height: 100vh; border: 0 }</style><input id="g">
+<script>document.getElementById('g').addEventListener('mousedown', function () { fetch('/click?'); });</script>)"}}});
+  ASSERT_NE(inner.port(), 0);
+  const std::string frame = "http://localhost:" + std::to_string(inner.port()) + "/inner.html";
+  LocalHttpServer outer({{"/framed.html", {"text/html; charset=utf-8", page("framed") +
+      "<style>body { margin: 0 } iframe { position: fixed; inset: 0; width: 100%; height: 100%; border: 0 }"
+      "</style><iframe src=\"" + frame + "\"></iframe>"}}});
+  ASSERT_NE(outer.port(), 0);
+  const std::string framed = outer.url("/framed.html");
+  const std::string b = server_.url("/b.html");
+  const std::string home = server_.url("/home.html");
+  write_settings(", \"homepage\": \"" + home + "\"");
+  BrowserProcess browser({"--profile", profile_, framed});
+  ASSERT_TRUE(browser.started());
+  ASSERT_TRUE(outer.wait_for_count("/seen?p=framed&", 1, kStartLimit)) << browser.stderr_text();
+  BrowserWindow window(browser.pid());
+  ASSERT_TRUE(window.found());
+  ASSERT_EQ(window.wait_page("framed").name, "framed") << window.title();
+  // A click into the frame (the frame sees it) gives it the keyboard.
+  std::size_t clicked = 0;
+  const auto click_into_frame = [&] {
+    for (int tries = 0; tries < 5; ++tries) {
+      if (!window.focus_page()) return false;
+      if (inner.wait_for_count("/click?", clicked + 1, seconds(4))) {
+        clicked = inner.count("/click?");
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(click_into_frame()) << "the frame never had the keyboard";
+
+  ASSERT_TRUE(window.press("ctrl+t"));
+  EXPECT_TRUE(server_.wait_for_count("/seen?p=home&", 1, kStepLimit)) << "ctrl+t opened no home page";
+  ASSERT_EQ(window.wait_page("home").name, "home") << window.title();
+  ASSERT_TRUE(window.press("ctrl+w"));
+  ASSERT_EQ(window.wait_page("framed").name, "framed") << "ctrl+w: " << window.title();
+
+  ASSERT_TRUE(click_into_frame());
+  ASSERT_TRUE(window.press("ctrl+d"));
+  EXPECT_TRUE(poll_until([&] { return saved_bookmark_urls(profile_) == std::vector<std::string>{framed}; },
+                         kStepLimit))
+      << "ctrl+d bookmarked nothing";
+  ASSERT_TRUE(click_into_frame());
+  ASSERT_TRUE(window.press("F11"));
+  EXPECT_EQ(window.next_fullscreen_request(kStepLimit), std::optional<bool>(true)) << "F11 in the frame";
+  ASSERT_TRUE(click_into_frame());
+  ASSERT_TRUE(window.press("F11"));
+  EXPECT_EQ(window.next_fullscreen_request(kStepLimit), std::optional<bool>(false)) << "F11 again";
+
+  // ctrl+l puts the keyboard into the address field: an address typed there opens.
+  ASSERT_TRUE(click_into_frame());
+  ASSERT_TRUE(window.press("ctrl+l"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(run_command("xdotool type --delay 20 '" + b + "'"));
+  ASSERT_TRUE(window.press("Return"));
+  EXPECT_TRUE(server_.wait_for_count("/seen?p=b&", 1, kStepLimit)) << "ctrl+l gave the address field no keyboard";
+  ASSERT_EQ(window.wait_page("b").name, "b") << window.title();
+
+  EXPECT_EQ(close_browser(browser), std::optional<int>(0)) << browser.stderr_text();
+  EXPECT_EQ(saved_session(profile_), (Session{{b}, 0}));
+}
+
 }  // namespace
 }  // namespace kv::e2e

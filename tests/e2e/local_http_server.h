@@ -70,6 +70,14 @@ class LocalHttpServer {
     });
   }
 
+  // How many request targets starting with `prefix` arrived so far.
+  std::size_t count(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    std::size_t seen = 0;
+    for (const auto& target : targets_) seen += target.rfind(prefix, 0) == 0;
+    return seen;
+  }
+
   // Waits until a request target starting with `prefix` arrived; returns it, or empty text
   // when none came within `limit`.
   std::string wait_for(const std::string& prefix, std::chrono::seconds limit) {

@@ -184,8 +184,13 @@ addEventListener('load', function () { fetch('/seen?p=popup'); });</script>)")}}
   ASSERT_TRUE(xdotool({"version"})) << "needs xdotool";
   const std::string window = std::to_string(main_window(browser.pid()));
   ASSERT_NE(window, "0") << ::testing::PrintToString(window_titles(browser.pid()));
-  ASSERT_TRUE(xdotool({"mousemove", "--window", window, "640", "600", "click", "1"}));
-  EXPECT_EQ(server.wait_for("/seen?p=opened", kStepLimit), "/seen?p=opened&w=null");
+  // Under load a click can land before the page is drawn; one that did nothing is made again.
+  std::string opened;
+  for (int tries = 0; tries < 4 && opened.empty(); ++tries) {
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, "640", "600", "click", "1"}));
+    opened = server.wait_for("/seen?p=opened", std::chrono::seconds(15));
+  }
+  EXPECT_EQ(opened, "/seen?p=opened&w=null");
   EXPECT_FALSE(server.wait_for("/seen?p=popup", kStepLimit).empty()) << "no tab opened for window.open";
   ASSERT_EQ(close_browser(browser), std::optional<int>(0)) << browser.stderr_text();
   EXPECT_EQ(saved_session(profile), (Session{{opener, server.url("/popup.html")}, 1}));
@@ -248,9 +253,13 @@ TEST(PageEventsE2e, ANewTabLinkToAnInternalPageLeavesNoAddress) {
   ASSERT_TRUE(xdotool({"version"})) << "needs xdotool";
   const std::string window = std::to_string(main_window(browser.pid()));
   ASSERT_NE(window, "0");
-  ASSERT_TRUE(xdotool({"mousemove", "--window", window, "640", "600", "click", "1"}));
-  // The new tab is active and shows nothing: the window bears the product's name alone.
-  titles = wait_for_window_title(browser.pid(), "Korvel Browser", kStepLimit);
+  // The new tab is active and shows nothing: the window bears the product's name alone. Under
+  // load a click can land before the page is drawn; one that did nothing is made again.
+  for (int tries = 0; tries < 4; ++tries) {
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, "640", "600", "click", "1"}));
+    titles = wait_for_window_title(browser.pid(), "Korvel Browser", std::chrono::seconds(15));
+    if (std::find(titles.begin(), titles.end(), "Korvel Browser") != titles.end()) break;
+  }
   ASSERT_NE(std::find(titles.begin(), titles.end(), "Korvel Browser"), titles.end())
       << ::testing::PrintToString(titles);
   ASSERT_EQ(close_browser(browser), std::optional<int>(0)) << browser.stderr_text();

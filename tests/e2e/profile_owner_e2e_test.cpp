@@ -78,7 +78,7 @@ std::size_t count_of(const std::string& text, const std::string& line) {
 
 // Regression: the port came from the folder's text, so a link gave a second browser on the same
 // folder, and its files overwrote the first one's pages.
-TEST(ProfileOwnerE2e, SecondBrowserThroughALinkHandsOverOrEnds) {
+TEST(ProfileOwnerE2e, SecondBrowserThroughALinkHandsOver) {
   LocalHttpServer server({{"/a.html", {"text/html; charset=utf-8", seen_page("a")}},
                           {"/b.html", {"text/html; charset=utf-8", seen_page("b")}}});
   ASSERT_NE(server.port(), 0);
@@ -93,22 +93,14 @@ TEST(ProfileOwnerE2e, SecondBrowserThroughALinkHandsOverOrEnds) {
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(server.wait_for_count("/seen?p=a", 1, std::chrono::seconds(120))) << first.stderr_text();
 
+  // The link resolves to the running browser's key: the start hands over, as it always did.
   BrowserProcess second({"--profile", folder.path() + "/link", b});
-  const std::optional<int> code = second.wait(std::chrono::seconds(60));
-  ASSERT_TRUE(code == 0 || code == 1) << "stderr:\n" << second.stderr_text();
-  if (code == 0) {
-    EXPECT_TRUE(server.wait_for_count("/seen?p=b", 1, std::chrono::seconds(60)))
-        << "the running browser did not open the handed-over address";
-  } else {
-    EXPECT_NE(second.stderr_text().find("is in use by a browser that does not answer"), std::string::npos)
-        << second.stderr_text();
-  }
+  EXPECT_EQ(second.wait(std::chrono::seconds(60)), std::optional<int>(0)) << "stderr:\n" << second.stderr_text();
+  EXPECT_TRUE(server.wait_for_count("/seen?p=b", 1, std::chrono::seconds(60)))
+      << "the running browser did not open the handed-over address";
 
   EXPECT_EQ(close_browser(first), std::optional<int>(0)) << first.stderr_text();
-  const std::optional<Session> session = saved_session(profile);
-  ASSERT_TRUE(session.has_value());
-  EXPECT_EQ(session->tabs.front(), a) << "the first browser's tab is kept";
-  EXPECT_EQ(session->tabs.size(), code == 0 ? 2u : 1u);
+  EXPECT_EQ(saved_session(profile), (Session{{a, b}, 1}));
   EXPECT_TRUE(has_visit(saved_history(profile), a)) << "the first browser's history is kept";
 }
 

@@ -57,18 +57,6 @@ inline bool press(const std::string& keys, int delay_ms) {
   return run_command("xdotool key --delay " + std::to_string(delay_ms) + " " + keys);
 }
 
-// Keys typed before the interface page has loaded are dropped (the content page can load first,
-// even hidden): until `server` has seen `times` requests starting with `prefix`, the keys are
-// typed once more, every 5 s, at most 12 times.
-inline bool press_until_seen(LocalHttpServer& server, const std::string& keys, int delay_ms,
-                             const std::string& prefix, std::size_t times) {
-  for (int tries = 0; tries < 12; ++tries) {
-    if (server.wait_for_count(prefix, times, std::chrono::seconds(5))) return true;
-    if (!press(keys, delay_ms)) return false;
-  }
-  return false;
-}
-
 // Closes the window as its close button would and waits for the process to end; none when no
 // window of `browser` was found (a browser that relaunched itself has another process) or it did
 // not end.
@@ -88,12 +76,12 @@ inline std::optional<std::string> real_keys_missing() {
   return std::nullopt;
 }
 
-// A test that drives the browser by real keys, pressed `key_delay_ms` apart: skipped where keys
-// cannot be pressed; its pages served on the loopback and a profile folder that exists.
+// A test that drives the browser by real keys: skipped where keys cannot be pressed; its pages
+// served on the loopback and a profile folder that exists.
 class RealKeysTest : public ::testing::Test {
  protected:
-  RealKeysTest(std::map<std::string, std::pair<std::string, std::string>> pages, int key_delay_ms)
-      : server_(std::move(pages)), key_delay_ms_(key_delay_ms) {}
+  explicit RealKeysTest(std::map<std::string, std::pair<std::string, std::string>> pages)
+      : server_(std::move(pages)) {}
 
   void SetUp() override {
     if (auto missing = real_keys_missing()) GTEST_SKIP() << *missing;
@@ -101,14 +89,9 @@ class RealKeysTest : public ::testing::Test {
     std::filesystem::create_directories(profile_);
   }
 
-  bool wait_pressing_again(const std::string& keys, const std::string& prefix, std::size_t times) {
-    return press_until_seen(server_, keys, key_delay_ms_, prefix, times);
-  }
-
   LocalHttpServer server_;
   TempFolder folder_;
   const std::string profile_ = folder_.path() + "/profile";
-  const int key_delay_ms_;
 };
 
 }  // namespace kv::e2e

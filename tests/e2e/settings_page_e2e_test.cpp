@@ -41,15 +41,16 @@ const char* const kPage =
 
 class SettingsPageE2e : public RealKeysTest {
  protected:
-  SettingsPageE2e() : RealKeysTest({{"/a.html", {"text/html; charset=utf-8", kPage}}}, kKeyDelayMs) {}
+  SettingsPageE2e() : RealKeysTest({{"/a.html", {"text/html; charset=utf-8", kPage}}}) {}
 
   // Ctrl+, from the content tab opens the settings page over it (the tab hides), the keyboard
   // starts on the first section, eight tabs reach the home page field; the typed address is kept
   // by Escape, which closes the page (the tab shows again).
   void set_homepage_by_keys(pid_t pid, const std::string& address, std::size_t hides, std::size_t shows) {
     ASSERT_TRUE(focus_window(pid, kStartLimit, true));
+    // Pressed once, even before the interface page has loaded: the browser keeps it until then.
     ASSERT_TRUE(press("ctrl+comma", kKeyDelayMs));
-    ASSERT_TRUE(wait_pressing_again("ctrl+comma", "/vis?hidden&", hides)) << "ctrl+, showed no settings page";
+    ASSERT_TRUE(server_.wait_for_count("/vis?hidden&", hides, kStepLimit)) << "ctrl+, showed no settings page";
     ASSERT_TRUE(press("Tab Tab Tab Tab Tab Tab Tab Tab", kKeyDelayMs));
     ASSERT_TRUE(run_command("xdotool type --delay 30 '" + address + "'"));
     ASSERT_TRUE(press("Escape", kKeyDelayMs));

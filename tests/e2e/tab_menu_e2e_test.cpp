@@ -19,7 +19,6 @@ namespace {
 using std::chrono::seconds;
 
 constexpr seconds kStartLimit{120};
-constexpr int kKeyDelayMs = 40;
 
 const char* const kPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>A page title that the tab shows as its "
@@ -71,7 +70,7 @@ bool pointer(pid_t pid, int x, int y, const std::string& then = "") {
 
 class TabMenuE2e : public RealKeysTest {
  protected:
-  TabMenuE2e() : RealKeysTest({{"/a.html", {"text/html; charset=utf-8", kPage}}}, kKeyDelayMs) {}
+  TabMenuE2e() : RealKeysTest({{"/a.html", {"text/html; charset=utf-8", kPage}}}) {}
 };
 
 // Regression: a right click pressed as the pointer reached the tab opened the menu and, half a

@@ -54,6 +54,7 @@ const KEY_GROUPS = [
   ["onboarding", "importTitle importText"],
   ["settings", "clearConfirm"],
   ["passkey", "title insert touch pin pinAgain account cancel ok"],
+  ["dialog", "cancel save"],
 ];
 const EXPECTED_KEYS = KEY_GROUPS.flatMap(([prefix, names]) => names.split(" ").map((n) => `${prefix}.${n}`));
 
@@ -232,9 +233,9 @@ describe("catalog set", () => {
     assert.deepEqual(found, CATALOG_ORDER.map((code) => `${code}.json`).sort());
   });
 
-  test("the expected key list has 243 distinct keys", () => {
-    assert.equal(EXPECTED_KEYS.length, 243);
-    assert.equal(new Set(EXPECTED_KEYS).size, 243);
+  test("the expected key list has 245 distinct keys", () => {
+    assert.equal(EXPECTED_KEYS.length, 245);
+    assert.equal(new Set(EXPECTED_KEYS).size, 245);
   });
 
   test("every catalog has exactly the expected keys in the expected order", () => {

@@ -415,6 +415,19 @@ TEST_P(StripDirectionTest, TabLabelsTakeTheirOwnDirection) {
             json::parse("[[true, true, false], [true, false, true]]"));
 }
 
+// Regression: in Arabic the empty address field showed its placeholder left to right, at the
+// wrong side, as did every search field that takes the direction of what is typed.
+TEST_P(StripDirectionTest, EmptyFieldsReadInTheInterfacesDirection) {
+  const std::string side = std::string(GetParam()) == "ar" ? "rtl" : "ltr";
+  app_.settings.ui_lang = GetParam();
+  open_chrome();
+  recv(state());
+  const char* kDirections = "['omni-input', 'find-input'].map((id) => getComputedStyle(document.getElementById(id)).direction)";
+  EXPECT_EQ(eval(kDirections), json({side, side})) << "empty: the placeholder's direction";
+  eval("['omni-input', 'find-input'].forEach((id, i) => { document.getElementById(id).value = i ? 'عربي' : 'latin'; }), true");
+  EXPECT_EQ(eval(kDirections), json({"ltr", "rtl"})) << "typed text takes its own direction";
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, StripDirectionTest, ::testing::Values("en", "ar"));
 
 TEST_F(ChromePageTest, ToastShowsTheTextAndHides2200MsAfterTheLastOne) {

@@ -133,25 +133,41 @@ class OmniboxPageTest : public PageHarness {
   AppState app_;
 };
 
-// The field's text is selected a frame after it takes the focus (a click has put the caret in
-// by then), but not what was typed before that frame: selecting it made the next key replace
-// it ("banana" arrived as "anana" when the frame came late).
+// The field's text is selected a frame after a click focuses it (the click has put the caret in
+// by then), but not what was typed before that frame: selecting it made the next key replace it
+// ("banana" arrived as "anana" when the frame came late). No other focus selects: the engine
+// fires "focus" again when the view gets the keyboard, which came after the first key typed
+// after Ctrl+L, and the next key replaced it ("127.0.0.1" arrived as "27.0.0.1").
 TEST_F(OmniboxPageTest, KeysTypedBeforeTheNextFrameAreNotSelected) {
   open_page();
   const std::string after_two_frames =
       "window.__framed = false, requestAnimationFrame(() => requestAnimationFrame(() => { window.__framed = true; })), ";
   const std::string selection = "[__o.node('#omni-input').selectionStart, __o.node('#omni-input').selectionEnd]";
-  ASSERT_EQ(eval("__o.focusOmni(), __o.type('b'), " + after_two_frames + "true"), true);
+  const std::string press = "__o.node('#omni-input').dispatchEvent(new MouseEvent('mousedown', {bubbles: true})), ";
+  const std::string release = "__o.node('#omni-input').dispatchEvent(new MouseEvent('mouseup', {bubbles: true})), ";
+  ASSERT_EQ(eval(press + "__o.focusOmni(), __o.type('b'), " + release + after_two_frames + "true"), true);
   ASSERT_TRUE(eval_until("window.__framed", true));
   EXPECT_EQ(eval(selection), json::array({1, 1}));
   EXPECT_EQ(eval("__o.field()"), "b");
 
-  // Focused with nothing typed, the whole address is selected, ready to be replaced.
+  // Clicked with nothing typed, the whole address is selected, ready to be replaced.
   ASSERT_EQ(eval("__o.node('#omni-input').blur(), __o.run(150), true"), true);
   recv(state({tab_json(1, "https://start.test/")}, 1));
-  ASSERT_EQ(eval("__o.focusOmni(), " + after_two_frames + "true"), true);
+  ASSERT_EQ(eval(press + "__o.focusOmni(), " + release + after_two_frames + "true"), true);
   ASSERT_TRUE(eval_until("window.__framed", true));
   EXPECT_EQ(eval(selection), json::array({0, 19}));
+
+  // Ctrl+L selects at once; the first key replaces the address; the view's own focus event
+  // that follows selects nothing.
+  ASSERT_EQ(eval("__o.node('#omni-input').blur(), __o.run(150), true"), true);
+  recv({{"t", "action"}, {"a", "focusOmnibox"}});
+  EXPECT_EQ(eval(selection), json::array({0, 19}));
+  ASSERT_EQ(eval("__o.type('1'), __o.node('#omni-input').setSelectionRange(1, 1), "
+                 "__o.node('#omni-input').dispatchEvent(new FocusEvent('focus')), " + after_two_frames + "true"),
+            true);
+  ASSERT_TRUE(eval_until("window.__framed", true));
+  EXPECT_EQ(eval(selection), json::array({1, 1}));
+  EXPECT_EQ(eval("__o.field()"), "1");
 }
 
 TEST_F(OmniboxPageTest, FirstRowIsAnAddressOrASearchForTheTypedText) {

@@ -38,11 +38,26 @@ window.__p = {
     n.dispatchEvent(new Event('input', { bubbles: true }));
     return true;
   },
+  // Answers the page's open question as a user would, and records it: false cancels, true
+  // confirms, a text is typed into the field first.
   dialogs: [],
-  answer: { confirm: true, prompt: null }
+  reply(answer) {
+    const ask = this.node('#ask');
+    if (!ask.open) throw new Error('no question is open');
+    const field = this.node('#ask-input');
+    const text = this.node('#ask-text').textContent;
+    this.dialogs.push(field.hidden ? ['confirm', text] : ['prompt', text, field.value]);
+    if (answer === false) {
+      this.node('#ask-cancel').click();
+      return true;
+    }
+    if (typeof answer === 'string') field.value = answer;
+    this.node('#ask-ok').click();
+    return true;
+  }
 };
-window.confirm = (text) => { __p.dialogs.push(['confirm', text]); return __p.answer.confirm; };
-window.prompt = (text, value) => { __p.dialogs.push(['prompt', text, value]); return __p.answer.prompt; };
+// The engine's own dialogs are drawn behind the tab's page: the interface never uses them.
+window.confirm = window.prompt = window.alert = () => { throw new Error("the engine's dialog was used"); };
 true
 )JS";
 

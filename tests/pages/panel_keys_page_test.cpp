@@ -81,5 +81,63 @@ TEST_F(PanelKeys, TabWalksHistoryRowsAcrossDayLabels) {
                          "Visit 79", 2000));
 }
 
+// The interface's questions with real keys, in German: the dialog opens above everything with
+// the keyboard on its field or its confirming button, Escape cancels only the question, Return
+// confirms, and the keyboard goes back to the button that asked. (The engine's own dialogs were
+// drawn behind the tab's page, titled with the internal address and with English buttons.)
+TEST_F(PanelKeys, QuestionsAreAnsweredByKeysAndGiveTheKeyboardBack) {
+  app_.settings.ui_lang = "de";
+  app_.store.bookmarks.push_back({"https://one.test/", "Eins", 1});
+  open_chrome();
+  recv(state("https://site.test/"));
+  js("__p.click('#open-bookmarks')");
+  take_keyboard();
+  ASSERT_FALSE(HasFatalFailure());
+  settle();
+  js("__p.rowButton(0, 'bookmarkRename').focus(), true");
+  ASSERT_TRUE(focus_becomes("bookmarkRename:0"));
+  const std::string shown = "[__p.node('#ask').open && __p.node('#ask').matches(':modal'), "
+                            "document.activeElement.id, __p.texts('#ask button')]";
+
+  press("Return", 1);
+  EXPECT_TRUE(eval_until(shown, json({true, "ask-input", {"Abbrechen", "Speichern"}})));
+  EXPECT_EQ(js("[__p.node('#ask-text').textContent, __p.node('#ask-input').value]"),
+            json({"Lesezeichen umbenennen", "Eins"}));
+  EXPECT_EQ(sent("overlay"), std::vector<json>{json::parse(R"({"t":"overlay","mode":"float","keepFocus":true})")})
+      << "the view covers the window over a picture of the tab";
+  press("Escape", 1);
+  EXPECT_TRUE(focus_becomes("bookmarkRename:0"));
+  EXPECT_EQ(js("[__p.node('#ask').open, __p.node('#drawer').hidden]"), json({false, false}))
+      << "Escape cancels the question only";
+  EXPECT_EQ(settle(), std::vector<json>{json::parse(R"({"t":"overlay","mode":"drawer","keepFocus":true})")})
+      << "nothing but the overlay back to the drawer";
+
+  press("Return", 1);
+  ASSERT_TRUE(eval_until("document.activeElement.id", "ask-input"));
+  ASSERT_TRUE(run_command("xdotool type --delay 15 'Neu'"));
+  press("Return", 1);
+  EXPECT_TRUE(focus_becomes("bookmarkRename:0"));
+  EXPECT_EQ(sent("bookmarkRename"),
+            std::vector<json>({{{"t", "bookmarkRename"}, {"title", "Neu"}, {"url", "https://one.test/"}}}));
+
+  // Over the settings page: the keyboard starts on the confirming button; Escape leaves the
+  // page open; Return confirms.
+  js("__p.click('#drawer-close'), document.body.dispatchEvent(new KeyboardEvent('keydown', "
+     "{bubbles: true, cancelable: true, key: ',', ctrlKey: true})), true");
+  js("[...document.querySelectorAll('.snav-item')].find((b) => b.textContent === 'Datenschutz').click(), "
+     "__p.node('[data-action=clearData]').focus(), true");
+  press("Return", 1);
+  EXPECT_TRUE(eval_until(shown, json({true, "ask-ok", {"Abbrechen", "Daten löschen"}})));
+  press("Escape", 1);
+  EXPECT_TRUE(focus_becomes("BUTTON:"));
+  EXPECT_EQ(js("[__p.node('#ask').open, __p.node('#settings').hidden, document.activeElement.dataset.action]"),
+            json({false, false, "clearData"}));
+  press("Return", 1);
+  ASSERT_TRUE(eval_until("document.activeElement.id", "ask-ok"));
+  press("Return", 1);
+  EXPECT_TRUE(eval_until("__p.node('#ask').open", false));
+  EXPECT_EQ(sent("clearData").size(), 1u);
+}
+
 }  // namespace
 }  // namespace kv::pages_test

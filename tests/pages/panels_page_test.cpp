@@ -103,9 +103,9 @@ TEST_F(PanelsPage, HistorySearchRemoveClearAndReopening) {
   EXPECT_EQ(js("__p.node('#drawer').hidden"), false);
 
   // Clearing asks first; a refusal sends nothing.
-  js("__p.answer.confirm = false, __p.click('#drawer-body .tools button')");
+  js("__p.click('#drawer-body .tools button'), __p.reply(false)");
   EXPECT_TRUE(sent("historyClear").empty());
-  js("__p.answer.confirm = true, __p.click('#drawer-body .tools button')");
+  js("__p.click('#drawer-body .tools button'), __p.reply(true)");
   EXPECT_EQ(sent("historyClear").size(), 1u);
   EXPECT_EQ(js("__p.dialogs[0][1]"), "Clear all browsing history?");
 
@@ -155,10 +155,10 @@ TEST_F(PanelsPage, BookmarkRowsMoveRenameRemoveAndSearch) {
                                {{"t", "bookmarkMove"}, {"to", 1}, {"url", "https://three.test/"}}}));
 
   // Rename: cancelling sends nothing; an empty answer is sent as typed.
-  js("__p.answer.prompt = null, __p.rowClick(1, 'bookmarkRename')");
+  js("__p.rowClick(1, 'bookmarkRename'), __p.reply(false)");
   EXPECT_TRUE(sent("bookmarkRename").empty());
   EXPECT_EQ(js("__p.dialogs[0]"), json({"prompt", "Rename bookmark", "Two"}));
-  js("__p.answer.prompt = '', __p.rowClick(1, 'bookmarkRename')");
+  js("__p.rowClick(1, 'bookmarkRename'), __p.reply('')");
   EXPECT_EQ(sent("bookmarkRename"),
             std::vector<json>({{{"t", "bookmarkRename"}, {"title", ""}, {"url", "https://two.test/"}}}));
   js("__p.rowClick(1, 'bookmarkRemove')");
@@ -466,10 +466,10 @@ TEST_F(PanelsPage, ExtensionRowsActionsAndPanelSwitching) {
 
   js("__p.click('.ext-row:nth-of-type(4) [data-row-cmd=extInstall]')");
   EXPECT_EQ(sent("extInstall"), std::vector<json>({{{"slug", "listed"}, {"t", "extInstall"}}}));
-  js("__p.answer.confirm = false, __p.click('.ext-row [data-row-cmd=extRemove]')");
+  js("__p.click('.ext-row [data-row-cmd=extRemove]'), __p.reply(false)");
   EXPECT_TRUE(sent("extRemove").empty());
   EXPECT_EQ(js("__p.dialogs[0][1]"), "Remove No popup? Its data in the browser will be deleted.");
-  js("__p.answer.confirm = true, __p.click('.ext-row [data-row-cmd=extRemove]')");
+  js("__p.click('.ext-row [data-row-cmd=extRemove]'), __p.reply(true)");
   EXPECT_EQ(sent("extRemove").size(), 1u);
 
   // Opening an extension's page, then the history: "extClose" goes before "history".
@@ -519,7 +519,7 @@ TEST_F(PanelsPage, ExtensionPanelOfAnEngineWithoutExtensions) {
   EXPECT_EQ(js("__p.texts('.ext-name')"), json({"No popup", "Popup"}));
   EXPECT_EQ(js("[...document.querySelectorAll('#drawer-body [data-row-cmd]')].map((b) => b.dataset.rowCmd)"),
             json({"extRemove", "extRemove"}));
-  js("__p.answer.confirm = true, __p.click('.ext-row [data-row-cmd=extRemove]')");
+  js("__p.click('.ext-row [data-row-cmd=extRemove]'), __p.reply(true)");
   EXPECT_EQ(sent("extRemove"), std::vector<json>({{{"slug", "no-popup"}, {"t", "extRemove"}}}));
 
   unsupported["installed"] = json::array();

@@ -60,6 +60,30 @@ TEST_F(SettingsPage, CtrlCommaOpensTheGeneralSectionFullWindow) {
   EXPECT_EQ(sent("overlay").back()["mode"], "none");
 }
 
+// Opening the settings from the menu panel, and the onboarding from the settings, never passes
+// through "none": that overlay gave the keyboard to the tab the page then hid, so Escape, typing
+// and Return did nothing until a Tab.
+TEST_F(SettingsPage, FromTheMenuAndFromTheSettingsTheOverlayGoesStraightToFull) {
+  open_chrome();
+  recv(state("https://site.test/"));
+  js("__p.click('#open-menu')");
+  EXPECT_EQ(sent("overlay"), std::vector<json>{json::parse(R"({"t":"overlay","mode":"drawer","keepFocus":true})")});
+  js("__p.click('#drawer-body [data-action=settings]')");
+  EXPECT_EQ(js("__p.node('#settings').hidden"), false);
+  EXPECT_EQ(js("__p.node('#drawer').hidden"), true);
+  std::vector<json> overlays = sent("overlay");
+  ASSERT_EQ(overlays.size(), 1u);
+  EXPECT_EQ(overlays[0]["mode"], "full");
+  EXPECT_EQ(js("document.activeElement.getAttribute('aria-current')"), "page");
+
+  js("[...document.querySelectorAll('.snav-item')].find((b) => b.textContent === 'About').click(), true");
+  js("__p.click('#settings [data-action=onboarding]')");
+  EXPECT_EQ(js("__p.node('#onboarding').hidden"), false);
+  EXPECT_EQ(js("__p.node('#settings').hidden"), true);
+  EXPECT_TRUE(sent("overlay").empty()) << "the overlay stays full";
+  EXPECT_EQ(js("document.activeElement === __p.node('.ob-actions .btn:last-child')"), true);
+}
+
 // Each control, worked as a user would, sends the whole record with its one change.
 // A state while the keyboard is on a button of the open page (a tab's title or load changed)
 // redraws the page but leaves the keyboard where the user had it, so the next Tab goes on from
@@ -148,9 +172,9 @@ TEST_F(SettingsPage, HomePageIsSavedTrimmedOnCommitBlurOrClose) {
 
 TEST_F(SettingsPage, ClearDataAsksFirstAndSendsTheSwitches) {
   open_settings("Privacy");
-  js("__p.answer.confirm = false, __p.click('[data-action=clearData]')");
+  js("__p.click('[data-action=clearData]'), __p.reply(false)");
   EXPECT_TRUE(sent("clearData").empty()) << "a refusal erases nothing";
-  js("__p.answer.confirm = true, __p.click('[data-action=clearData]')");
+  js("__p.click('[data-action=clearData]'), __p.reply(true)");
   EXPECT_EQ(sent("clearData"),
             std::vector<json>({{{"downloads", true}, {"history", true}, {"site", false}, {"t", "clearData"}}}));
   EXPECT_EQ(js("__p.dialogs[0][1]"), "Clear the selected browsing data?");
@@ -158,7 +182,7 @@ TEST_F(SettingsPage, ClearDataAsksFirstAndSendsTheSwitches) {
   js("__p.click('.card:nth-of-type(2) .srow-setting:nth-of-type(3) .switch'), "
      "__p.click('.card:nth-of-type(2) .srow-setting:nth-of-type(1) .switch'), true");
   js("__p.click('.card:nth-of-type(2) .srow-setting:nth-of-type(1) .switch'), __p.dialogs = [], true");
-  js("__p.click('[data-action=clearData]')");
+  js("__p.click('[data-action=clearData]'), __p.reply(true)");
   EXPECT_EQ(js("__p.dialogs[0][1]"), "Clear all browsing history?");
   EXPECT_EQ(sent("clearData"),
             std::vector<json>({{{"downloads", false}, {"history", true}, {"site", false}, {"t", "clearData"}}}));

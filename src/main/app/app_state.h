@@ -106,6 +106,9 @@ struct AppState {
   double extension_panel_top = 0.0;
   bool fullscreen = false;
   bool ui_ready = false;
+  // A page action asked for (by a key in a tab) before the UI page was ready: run once it is,
+  // so a key pressed once works once.
+  std::string early_page_action;
   bool restart_needed = false;  // never cleared
   bool update_busy = false;
   bool import_busy = false;

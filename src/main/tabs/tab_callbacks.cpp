@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "base/text/utf8.h"
 #include "base/url/url.h"
 #include "main/app/internal_urls.h"
 #include "main/tabs/tabs.h"
+#include "main/ui/browser_actions.h"
 
 namespace kv {
 namespace {
@@ -95,6 +98,14 @@ platform::WebViewHandlers make_tab_handlers(const TabCallbackContext& context) {
   handlers.on_content_loading = [load](const std::string& url) { load(url, true, false); };
   handlers.on_navigation_completed = [load](const std::string& url, bool success) {
     load(url, false, !success && !url.empty());
+  };
+  // The chords are caught before the page, wherever its keyboard is (a frame of another site
+  // included); they reach the loop as the page hook's key messages.
+  handlers.on_key_chord = [proxy, id](const std::string& chord) {
+    const std::optional<ChordAction> found = chord_action(chord);
+    if (!found) return false;
+    (void)proxy.post(PageMessage{id, nlohmann::json{{"k", "key"}, {"a", found->action}}.dump()});
+    return found->keep_from_page;
   };
   handlers.on_title_changed = [proxy, id](const std::string& title) {
     (void)proxy.post(TitleChanged{title, id});

@@ -147,6 +147,10 @@ void run_action(AppState& state, std::string_view name) {
   } else if (name == "bookmarksBar") {
     toggle_bookmarks_bar(state);
   } else if (is_one_of(kFocusingPageActions, name)) {
+    if (!state.ui_ready) {
+      state.early_page_action = std::string(name);
+      return;
+    }
     if (state.ui_view) state.ui_view->focus();
     send_to_ui(state, ui_action_message(name));
   } else if (is_one_of(kPageActions, name)) {
@@ -154,48 +158,36 @@ void run_action(AppState& state, std::string_view name) {
   }
 }
 
+std::optional<ChordAction> chord_action(std::string_view chord) {
+  static const nlohmann::json table =
+      nlohmann::json::parse(shortcut_table_text(), nullptr, /*allow_exceptions=*/false);
+  if (!table.is_object()) return std::nullopt;
+  const auto found = table.find(std::string(chord));
+  if (found == table.end() || !found->is_string()) return std::nullopt;
+  ChordAction result{found->get<std::string>()};
+  result.keep_from_page = result.action != "escape";
+  return result;
+}
+
 std::string page_hook_script() {
   // Runs in the top frame's isolated world, after the backend defined window.ipc there: the
-  // page's scripts see neither the guard, the table nor the port. Only events the user made
-  // (isTrusted) count, so a page cannot synthesise a chord to close its tab or leave full screen.
-  static constexpr std::string_view kBefore = R"JS((function () {
+  // page's scripts see neither the guard nor the port. Only events the user made (isTrusted)
+  // count, so a page cannot synthesise a mouse button to move its tab through the history.
+  static constexpr std::string_view kScript = R"JS((function () {
   if (window.top !== window || window.__korvel) return;
   window.__korvel = 1;
-  var keys = )JS";
-  static constexpr std::string_view kAfter = R"JS(;
-  var has = Object.prototype.hasOwnProperty;
   var post = function (message) { window.ipc.postMessage(JSON.stringify(message)); };
-  var send = function (action) { post({ k: 'key', a: action }); };
-  window.addEventListener('keydown', function (e) {
-    if (!e.isTrusted || typeof e.key !== 'string') return;
-    var mods = (e.ctrlKey || e.metaKey ? 'c' : '') + (e.shiftKey ? 's' : '') + (e.altKey ? 'a' : '');
-    var key = e.key.toLowerCase();
-    var chord = mods ? mods + ':' + key : key;
-    if (!has.call(keys, chord)) return;
-    var action = keys[chord];
-    if (action !== 'escape') {
-      e.preventDefault();
-      e.stopImmediatePropagation();
-    }
-    send(action);
-  }, true);
   window.addEventListener('pageshow', function (e) {
     if (e.isTrusted && e.persisted) post({ k: 'shown' });
   });
   window.addEventListener('mouseup', function (e) {
     if (!e.isTrusted || (e.button !== 3 && e.button !== 4)) return;
     e.preventDefault();
-    send(e.button === 3 ? 'back' : 'forward');
+    post({ k: 'key', a: e.button === 3 ? 'back' : 'forward' });
   }, true);
 })();
 )JS";
-  std::string script;
-  const std::string_view table = shortcut_table_text();
-  script.reserve(kBefore.size() + table.size() + kAfter.size());
-  script += kBefore;
-  script += table;
-  script += kAfter;
-  return script;
+  return std::string(kScript);
 }
 
 }  // namespace kv

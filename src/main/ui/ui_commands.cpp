@@ -14,6 +14,7 @@
 #include "main/tabs/layout.h"
 #include "main/omnibox/omnibox_commands.h"
 #include "main/app/smoke_test.h"
+#include "main/ui/browser_actions.h"
 #include "main/tabs/tabs.h"
 #include "main/ui/ui_channel.h"
 #include "main/ui/ui_commands_handlers.h"
@@ -33,6 +34,11 @@ void command_ready(AppState& state, const nlohmann::json&) {
   push_downloads(state);
   push_extensions_state(state);
   fetch_extension_catalog(state);
+  const std::string early = std::exchange(state.early_page_action, {});
+  if (state.settings.onboarded && !early.empty()) {
+    run_action(state, early);
+    return;
+  }
   if (state.settings.onboarded) {
     // The keyboard goes where refresh_and_focus puts it: the address field on the new-tab page,
     // else the page itself. Without a focus no chord would reach the browser until a click.

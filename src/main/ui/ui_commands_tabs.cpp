@@ -64,6 +64,11 @@ void overlay(AppState& state, const Message& message) {
   state.pending_snapshot.reset();
   state.overlay = overlay_for(mode);
   layout_web_views(state);
+  // Full hides every tab: a tab left with the keyboard would swallow every key.
+  if (state.overlay == OverlayMode::Full) {
+    if (state.ui_view) state.ui_view->focus();
+    return;
+  }
   if (state.overlay != OverlayMode::None || member_flag(message, "keepFocus")) return;
   if (Tab* tab = active_tab(state)) tab->view->focus();
 }

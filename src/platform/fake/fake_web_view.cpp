@@ -94,6 +94,7 @@ void FakeWebView::snapshot_jpeg(std::function<void(Result<std::vector<uint8_t>>)
 void FakeWebView::fire_message(const std::string& source_url, const std::string& body) {
   if (options_.handlers.on_receipted_message) {
     auto receipt = std::make_shared<int>(0);
+    std::erase_if(receipts_, [](const std::weak_ptr<void>& held) { return held.expired(); });
     receipts_.push_back(receipt);
     options_.handlers.on_receipted_message(source_url, body, std::move(receipt));
   } else if (options_.handlers.on_message) {
@@ -126,6 +127,10 @@ void FakeWebView::fire_title_changed(const std::string& title) {
 
 void FakeWebView::fire_new_window(const std::string& url) {
   if (options_.handlers.on_new_window) options_.handlers.on_new_window(url);
+}
+
+bool FakeWebView::fire_key_chord(const std::string& chord) {
+  return options_.handlers.on_key_chord && options_.handlers.on_key_chord(chord);
 }
 
 std::string FakeWebView::fire_download_starting(const DownloadStart& start) {

@@ -54,6 +54,8 @@ class FakeWebView : public WebView {
   void fire_navigation_completed(const std::string& url, bool success = true);
   void fire_title_changed(const std::string& title);
   void fire_new_window(const std::string& url);
+  // True when the code kept the key from the page; false without a handler.
+  bool fire_key_chord(const std::string& chord);
   std::string fire_download_starting(const DownloadStart& start);
   void fire_download_finished(const DownloadEnd& end);
   void fire_history_changed();

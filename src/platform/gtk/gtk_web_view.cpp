@@ -129,6 +129,10 @@ void GtkWebView::connect_signals() {
   GtkWidget* widget = widget_.get();
   g_signal_connect(widget, "decide-policy", G_CALLBACK(&GtkWebView::on_decide_policy), this);
   g_signal_connect(widget, "create", G_CALLBACK(&GtkWebView::on_create), this);
+  // Before the engine's own handler, so the chords act whichever frame has the keyboard.
+  if (handlers_.on_key_chord) {
+    g_signal_connect(widget, "key-press-event", G_CALLBACK(&GtkWebView::on_key_press), this);
+  }
   g_signal_connect(widget, "load-changed", G_CALLBACK(&GtkWebView::on_load_changed), this);
   g_signal_connect(widget, "load-failed", G_CALLBACK(&GtkWebView::on_load_failed), this);
   g_signal_connect(widget, "notify::title", G_CALLBACK(&GtkWebView::on_title), this);

@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <memory>
 
 #include "platform/gtk/gobject_ref.h"
@@ -67,6 +68,7 @@ class GtkWebView final : public WebView {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_title(GObject*, GParamSpec*, gpointer self);
   static gboolean on_query_tooltip(GtkWidget* widget, gint, gint, gboolean, GtkTooltip*, gpointer self);
   static void on_uri(GObject*, GParamSpec*, gpointer self);
@@ -104,6 +106,17 @@ class GtkWebView final : public WebView {
   ErrorPage error_page_ = ErrorPage::None;
   std::string failed_url_;
   std::function<void()> deferred_;
+  // The last key presses left to the page. The engine hands a press the page did not take back
+  // to the window, which delivers it here a second time, possibly after later presses; that one is
+  // not a chord of its own.
+  struct KeyPress {
+    guint32 time = 0;
+    guint16 keycode = 0;
+    guint keyval = 0;
+    bool operator==(const KeyPress&) const = default;
+  };
+  std::array<KeyPress, 16> passed_keys_{};
+  std::size_t next_passed_key_ = 0;
   guint deferred_timer_ = 0;
   // Expires with the view, for work that comes back after a turn of the loop.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

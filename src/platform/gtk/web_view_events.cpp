@@ -2,10 +2,12 @@
 // address in its caller form.
 #include <strings.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/internal_origin.h"
+#include "platform/gtk/key_chord.h"
 #include "platform/gtk/loop_waker.h"
 
 namespace kv::platform::gtk {
@@ -236,6 +238,18 @@ void GtkWebView::error_page_done() {
   error_page_ = ErrorPage::None;
   if (deferred_timer_) g_source_remove(std::exchange(deferred_timer_, 0));
   if (auto action = std::exchange(deferred_, nullptr)) action();
+}
+
+gboolean GtkWebView::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* view = static_cast<GtkWebView*>(self);
+  const KeyPress press{event->time, event->hardware_keycode, event->keyval};
+  auto& passed = view->passed_keys_;
+  if (std::find(passed.begin(), passed.end(), press) != passed.end()) return FALSE;  // delivered again
+  const std::optional<std::string> chord = key_chord(*event);
+  if (!chord) return FALSE;
+  if (view->handlers_.on_key_chord(*chord)) return TRUE;
+  passed[view->next_passed_key_++ % passed.size()] = press;
+  return FALSE;
 }
 
 void GtkWebView::on_title(GObject*, GParamSpec*, gpointer self) {

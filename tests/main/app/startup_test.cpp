@@ -11,6 +11,7 @@
 #include "main/loop/user_event_handler.h"
 #include "store/session.h"
 #include "main/app/internal_urls.h"
+#include "main/ui/browser_actions.h"
 #include "main/ui/ui_commands.h"
 
 namespace kv::testing {
@@ -101,6 +102,33 @@ TEST(Startup, TheActivePageHasTheKeyboardFromTheStart) {
       EXPECT_EQ(browser.ui_view().focus_count(), ui_before + 1) << "at ready";
     }
   }
+}
+
+// Regression: Ctrl+, pressed in the first tab before the interface page had loaded was lost (the
+// page drops what comes before "ready"); it now opens the settings once the page is ready.
+TEST(Startup, APageActionAskedBeforeReadyRunsAtReady) {
+  FakeBrowser browser;
+  Settings settings;
+  settings.onboarded = true;
+  browser.write_settings(settings);
+  browser.write_session({"https://a.test/"}, 0);
+  AppState& state = browser.started();
+  run_action(state, "settings");
+  const int ui_before = browser.ui_view().focus_count();
+  const int tab_before = browser.view(0).focus_count();
+  const std::size_t scripts_before = browser.ui_view().scripts().size();
+  handle_ui_message(state, R"({"t":"ready"})");
+  const auto& scripts = browser.ui_view().scripts();
+  std::vector<std::string> actions;
+  for (std::size_t i = scripts_before; i < scripts.size(); ++i) {
+    if (scripts[i].find(R"("t":"action")") != std::string::npos) actions.push_back(scripts[i]);
+  }
+  EXPECT_EQ(actions, std::vector<std::string>{R"(window.kv&&kv.recv({"a":"settings","t":"action"}))"});
+  EXPECT_EQ(browser.ui_view().focus_count(), ui_before + 1);
+  EXPECT_EQ(browser.view(0).focus_count(), tab_before) << "the keyboard stays with the interface";
+  // Asked once, run once.
+  handle_ui_message(state, R"({"t":"ready"})");
+  EXPECT_EQ(browser.view(0).focus_count(), tab_before + 1);
 }
 
 TEST(Startup, SixtySavedTabsRestoreTheFirstFifty) {

@@ -297,12 +297,8 @@ TEST(ShortcutTable, StoredByteForByte) {
   EXPECT_EQ(actions.size(), 37u);
 }
 
-TEST(PageHook, CarriesTheTableOnceAndRunsInTheIsolatedWorldOfEveryTab) {
+TEST(PageHook, RunsInTheIsolatedWorldOfEveryTabAndTabsCatchTheChords) {
   const std::string hook = page_hook_script();
-  const std::size_t at = hook.find(kExpectedShortcutTable);
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(hook.find(kExpectedShortcutTable, at + 1), std::string::npos);
-
   FakeBrowser browser;
   browser.write_session({"https://a.test/"}, 0);
   AppState& state = browser.started();
@@ -313,7 +309,38 @@ TEST(PageHook, CarriesTheTableOnceAndRunsInTheIsolatedWorldOfEveryTab) {
     SCOPED_TRACE(i);
     EXPECT_EQ(browser.view(i).options().message_world, platform::MessageWorld::Isolated);
     EXPECT_EQ(browser.view(i).options().startup_script, hook + std::string(passkey_relay_script()));
+    EXPECT_TRUE(browser.view(i).options().handlers.on_key_chord) << "chords are caught before the page";
   }
+}
+
+// Every chord of the table is its action, kept from the page but for Escape; anything else is the
+// page's.
+TEST(PageHook, ChordActionsFollowTheTable) {
+  const json table = json::parse(shortcut_table_text());
+  for (const auto& [chord, action] : table.items()) {
+    SCOPED_TRACE(chord);
+    const auto found = chord_action(chord);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->action, action.get<std::string>());
+    EXPECT_EQ(found->keep_from_page, chord != "escape");
+  }
+  for (const char* chord : {"t", "c:q", "ca:t", "C:T", "c:", "", "cs:n ", "f13"}) {
+    SCOPED_TRACE(chord);
+    EXPECT_FALSE(chord_action(chord).has_value());
+  }
+}
+
+// A chord from a tab reaches the loop as the hook's key message, whatever frame had the keyboard.
+TEST(PageHook, AChordCaughtInATabRunsItsActionWhenTheTabIsActive) {
+  FakeBrowser browser;
+  browser.write_session({"https://a.test/", "https://b.test/"}, 1);
+  AppState& state = browser.started();
+  EXPECT_TRUE(browser.view(1).fire_key_chord("c:t"));
+  EXPECT_FALSE(browser.view(1).fire_key_chord("escape")) << "Escape reaches the page too";
+  EXPECT_FALSE(browser.view(1).fire_key_chord("c:q"));
+  EXPECT_TRUE(browser.view(0).fire_key_chord("c:t")) << "kept from a background page too";
+  browser.loop->run(state);
+  EXPECT_EQ(state.tabs.size(), 3u) << "one new tab: the background tab's chord does nothing";
 }
 
 TEST(PageHook, ContentTabsRunOnlyTableActionsAndOnlyWhenActive) {

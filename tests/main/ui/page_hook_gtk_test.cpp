@@ -1,13 +1,15 @@
-// The content tabs' page hook in the real engine, with real key presses (xdotool under Xvfb):
-// each chord of the table reaches the host as its action, Escape reaches both the page and the
-// host, keys pressed inside a frame are not hooked, and nothing the page's own scripts do (its
-// own posts, synthetic key or mouse events) reaches the host.
+// The content tabs' key chords and page hook in the real engine, with real key presses (xdotool
+// under Xvfb): each chord of the table reaches the host as its action wherever the keyboard is in
+// the tab (the top document, a frame of the same site, a frame of another site), Escape reaches
+// both the page and the host, and nothing the page's own scripts do (its own posts, synthetic key
+// or mouse events) reaches the host.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <nlohmann/json.hpp>
 
 #include "../../platform/gtk_test_support.h"
+#include "../../platform/local_http_server.h"
 #include "main/ui/browser_actions.h"
 
 namespace kv::platform::testing {
@@ -21,8 +23,13 @@ constexpr const char* kWindowTitle = "kv page hook test";
 constexpr const char* kBarrierKey = "F3";
 constexpr const char* kBarrierAction = "findNext";
 
-constexpr const char* kTopPage = R"HTML(<!doctype html><title>top</title>
+// The top page: a field, a frame of its own site and one of another site (the same server under
+// another host name) that fills the lower right of the view.
+std::string top_page(int port) {
+  return R"HTML(<!doctype html><title>top</title><style>body { margin: 0 }
+  #x { position: absolute; left: 400px; top: 300px; width: 300px; height: 200px; border: 0 }</style>
 <input id="f"><iframe src="/frame.html"></iframe>
+<iframe id="x" src="http://localhost:)HTML" + std::to_string(port) + R"HTML(/frame.html"></iframe>
 <script>
   window.seen = [];
   window.addEventListener('keydown', function (e) { window.seen.push(e.key); });
@@ -35,11 +42,22 @@ constexpr const char* kTopPage = R"HTML(<!doctype html><title>top</title>
   document.dispatchEvent(new KeyboardEvent('keydown', { key: 'F11', bubbles: true }));
   window.dispatchEvent(new MouseEvent('mouseup', { button: 3, bubbles: true }));
 </script>)HTML";
+}
 
-constexpr const char* kFramePage = R"HTML(<!doctype html><input id="g">
+// A frame: one field that fills it, and the keys it saw other than modifiers (the frame of
+// another site tells its parent, which cannot read it).
+constexpr const char* kFramePage = R"HTML(<!doctype html><style>body { margin: 0 }
+  #g { width: 100%; height: 190px; box-sizing: border-box }</style><input id="g">
 <script>
   window.seen = [];
-  window.addEventListener('keydown', function (e) { window.seen.push(e.key); });
+  window.addEventListener('keydown', function (e) {
+    if (['Control', 'Shift', 'Alt'].indexOf(e.key) >= 0) return;
+    window.seen.push(e.key);
+    parent.postMessage({ seen: window.seen.slice() }, '*');
+  });
+  document.getElementById('g').addEventListener('focus', function () {
+    parent.postMessage({ seen: window.seen.slice(), focused: true }, '*');
+  });
   try { parent.ipc.postMessage('{"k":"key","a":"devtools"}'); } catch (e) {}
 </script>)HTML";
 
@@ -53,15 +71,23 @@ class PageHook : public GtkEngineTest {
     GtkEngineTest::SetUp();
     window_->set_title(kWindowTitle);
 
+    server_ = std::make_unique<LocalHttpServer>([this](const HttpRequest& r) {
+      const std::string body = r.path == "/frame.html" ? std::string(kFramePage) : top_page(server_->port());
+      return HttpReply{200, {{"Content-Type", "text/html; charset=utf-8"}}, body};
+    });
     WebViewOptions options;
-    options.initial_url = "https://korvel.localhost/top.html";
+    options.initial_url = server_->url("/top.html");
     options.startup_script = kv::page_hook_script();
     options.message_world = MessageWorld::Isolated;
-    options.scheme_handler = [](const std::string& url) {
-      return html_page(url == "https://korvel.localhost/frame.html" ? kFramePage : kTopPage);
-    };
     options.handlers.on_message = [this](const std::string&, const std::string& body) {
       messages_.push_back(body);
+    };
+    // What a content tab does with a chord: the table's action, sent as the hook's message.
+    options.handlers.on_key_chord = [this](const std::string& chord) {
+      const auto found = kv::chord_action(chord);
+      if (!found) return false;
+      messages_.push_back(action_message(found->action));
+      return found->keep_from_page;
     };
     options.handlers.on_navigation_completed = [this](const std::string&, bool) { loaded_ = true; };
     view_ = &make_view(std::move(options));
@@ -121,6 +147,7 @@ class PageHook : public GtkEngineTest {
     return R"({"k":"key","a":")" + action + "\"}";
   }
 
+  std::unique_ptr<LocalHttpServer> server_;
   WebView* view_ = nullptr;
   std::vector<std::string> messages_;
   bool loaded_ = false;
@@ -177,22 +204,41 @@ TEST_F(PageHook, ChordsReachTheHostAsTheirActions) {
 TEST_F(PageHook, HookedChordsAreHiddenFromThePageButEscapeIsNot) {
   EXPECT_EQ(press("ctrl+r Escape q"), (std::vector<std::string>{"reload", "escape"}));
   // After its own synthetic events, the page saw the modifier alone, Escape and the unhooked key;
-  // not the chord, nor the barrier.
-  EXPECT_EQ(page_value("JSON.stringify(window.seen)"), R"(["w","F11","Control","Escape","q"])");
+  // not the chord, nor the barrier. The keys it gets reach it after the host had the barrier, so
+  // one more key it gets shows that the barrier came and went.
+  ASSERT_TRUE(run_command("xdotool key z"));
+  const std::string seen = R"(["w","F11","Control","Escape","q","z"])";
+  EXPECT_EQ(page_value_once_equal("JSON.stringify(window.seen)", seen), seen);
 }
 
-TEST_F(PageHook, KeysInsideAFrameAreNotHooked) {
+// Regression: the chords were read by a hook of the top document only, so once a click had put the
+// keyboard into a frame (any page can be one frame) no chord reached the browser.
+TEST_F(PageHook, ChordsActInsideFramesOfTheSameAndOfAnotherSite) {
   focus_frame_field();
-  // The barrier itself is pressed in the frame too; move back before it.
-  const std::size_t start = messages_.size();
-  ASSERT_TRUE(run_command("xdotool key --delay 20 ctrl+r Escape F11"));
-  const std::string frame_seen = R"(["Control","r","Escape","F11"])";
+  EXPECT_EQ(press("ctrl+t ctrl+d Escape"), (std::vector<std::string>{"newTab", "bookmark", "escape"}));
+  const std::string frame_seen = R"(["Escape"])";
   EXPECT_EQ(page_value_once_equal("JSON.stringify(document.querySelector('iframe').contentWindow.seen)",
                                   frame_seen),
-            frame_seen);
-  focus_top_field();
-  EXPECT_EQ(press(""), std::vector<std::string>{});
-  EXPECT_EQ(messages_.size(), start + 1) << "only the barrier";
+            frame_seen)
+      << "the frame saw Escape, not the chords";
+
+  // The frame of another site gets the keyboard from a real click into it.
+  EXPECT_EQ(page_value("window.other = []; window.otherFocused = false;"
+                       " addEventListener('message', function (e) {"
+                       "   if (e.source !== document.getElementById('x').contentWindow) return;"
+                       "   window.other = e.data.seen; if (e.data.focused) window.otherFocused = true; }), 'ok'"),
+            "ok");
+  bool focused = false;
+  for (int tries = 0; tries < 5 && !focused; ++tries) {
+    ASSERT_TRUE(run_command(std::string("xdotool search --sync --limit 1 --name '^") + kWindowTitle +
+                            "$' mousemove --window %1 550 400 click 1"));
+    focused = page_value_once_equal("String(window.otherFocused)", "true") == "true";
+  }
+  ASSERT_TRUE(focused) << "the click gave the other site's frame no keyboard";
+  EXPECT_EQ(press("ctrl+w ctrl+l F11 q"), (std::vector<std::string>{"closeTab", "focusOmnibox", "fullscreen"}));
+  const std::string other_seen = R"(["q"])";
+  EXPECT_EQ(page_value_once_equal("JSON.stringify(window.other)", other_seen), other_seen)
+      << "the other site's frame had the keyboard and saw only the key that is no chord";
 }
 
 TEST_F(PageHook, ThePageCannotPostAsTheHook) {

@@ -292,9 +292,14 @@ TEST_F(UiCommands, OverlayModes) {
   send(R"({"t":"overlay","mode":"weird"})");
   EXPECT_EQ(focus(), before + 1) << "any other mode returns the focus to the tab";
 
-  send(R"({"t":"overlay","mode":"full"})");
+  // Full hides the tab, so the keyboard goes to the interface, even when asked to stay (menu ->
+  // settings with the mouse left it in the hidden tab).
+  const int ui_before = browser_.ui_view().focus_count();
+  send(R"({"t":"overlay","mode":"full","keepFocus":true})");
   EXPECT_EQ(state.overlay, OverlayMode::Full);
   EXPECT_FALSE(browser_.view(0).visible());
+  EXPECT_EQ(browser_.ui_view().focus_count(), ui_before + 1);
+  EXPECT_EQ(focus(), before + 1) << "the hidden tab is not focused";
   received();
   // A float request while Full answers at once with an empty picture and changes nothing.
   const uint64_t seq = state.snapshot_seq;
