@@ -4,9 +4,9 @@
 //   a text the strict reader takes always gives a list;
 // - a text the strict reader takes, nested less deep than the reader's folder limit, gives
 //   exactly the reference walk written here: the roots "bookmark_bar", "other" and "synced" in
-//   that order, each node's "url" nodes in document order ("type" "url", an http(s) "url", the
-//   "name" or "", the "date_added" micro-seconds since 1601 as Unix seconds or 0), folders
-//   through their "children";
+//   that order, each node's "url" nodes in document order ("type" "url", an http(s) "url" the
+//   merge can keep, the "name" or "" as the merge keeps it, the "date_added" micro-seconds
+//   since 1601 as Unix seconds or 0), folders through their "children";
 // - what is read, written as a Bookmarks file, reads back equal.
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include "common/record_reference.h"
 #include "import/chrome_bookmarks.h"
 #include "import/import_time.h"
+#include "import/kept_values.h"
 
 namespace {
 
@@ -36,14 +37,16 @@ void walk(const Value& node, std::vector<Bookmark>& out) {
   const Value* type = node.find("type");
   if (type && type->as_string() && *type->as_string() == "url") {
     const Value* url = node.find("url");
-    if (!url || !url->as_string() || !web(*url->as_string())) return;
+    if (!url || !url->as_string() || !kv::import::is_importable_address(*url->as_string())) return;
     uint64_t added = 0;
     const Value* date = node.find("date_added");
     if (date && date->as_string()) {
       if (auto micros = kv::import::parse_decimal_int64(*date->as_string())) added = kv::import::chromium_time(*micros);
     }
     const Value* name = node.find("name");
-    out.push_back(Bookmark{*url->as_string(), name && name->as_string() ? *name->as_string() : "", added});
+    out.push_back(Bookmark{*url->as_string(),
+                           kv::import::bookmark_title_to_keep(name && name->as_string() ? *name->as_string() : ""),
+                           added});
     return;
   }
   const Value* children = node.find("children");
