@@ -65,8 +65,13 @@ enum class Exchange { kNoListener, kNotOurs, kFailed, kReplied };
 // Connects, sends `request`, ends the sending direction and reads the reply.
 Exchange exchange(uint16_t port, std::string_view request, const HandshakeOptions& options, Reply& reply) {
   Result<SocketFd> connection = connect_to_loopback(port, options.connect_timeout);
-  // No listening socket at all is a free place in the sequence, not a browser that is slow.
-  if (!connection) return loopback_listener_owner(port) ? Exchange::kFailed : Exchange::kNoListener;
+  // No listening socket at all is a free place in the sequence, not a browser that is slow. A
+  // refusal says so at once; only a connection that timed out needs the kernel's table, which
+  // costs milliseconds to read, on every port of the walk.
+  if (!connection) {
+    if (connection.error() == kConnectionRefused) return Exchange::kNoListener;
+    return loopback_listener_owner(port) ? Exchange::kFailed : Exchange::kNoListener;
+  }
   const int fd = connection->get();
   set_timeouts(fd, options.io_timeout);
   if (!listener_is_ours(port)) return Exchange::kNotOurs;

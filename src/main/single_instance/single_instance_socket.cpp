@@ -154,6 +154,7 @@ Result<SocketFd> connect_to_loopback(uint16_t port, std::chrono::milliseconds ti
   if (!socket.valid()) return errno_error("socket");
   const sockaddr_in address = loopback_address(port);
   if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (errno == ECONNREFUSED) return make_error(std::string(kConnectionRefused));
     if (errno != EINPROGRESS) return errno_error("connect");
     pollfd ready{socket.get(), POLLOUT, 0};
     int rc;
@@ -165,6 +166,7 @@ Result<SocketFd> connect_to_loopback(uint16_t port, std::chrono::milliseconds ti
     int error = 0;
     socklen_t length = sizeof error;
     ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error == ECONNREFUSED) return make_error(std::string(kConnectionRefused));
     if (error != 0) {
       errno = error;
       return errno_error("connect");

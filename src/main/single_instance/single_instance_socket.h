@@ -49,6 +49,10 @@ Result<SocketFd> listen_on_loopback(uint16_t port, int backlog);
 // `timeout`.
 Result<SocketFd> connect_to_loopback(uint16_t port, std::chrono::milliseconds timeout);
 
+// connect_to_loopback's error when the kernel refused the connection: nothing listens on the
+// port. A time-out instead may be a listener whose backlog is full.
+inline constexpr std::string_view kConnectionRefused = "connect: connection refused";
+
 // Both ends of a connected socket.
 Result<TcpEndpoint> local_endpoint(int fd);
 Result<TcpEndpoint> remote_endpoint(int fd);

@@ -189,6 +189,20 @@ TEST(HandoverSockets, AreCloseOnExec) {
   EXPECT_TRUE(::fcntl(client->get(), F_GETFD) & FD_CLOEXEC);
 }
 
+// The hand-over walks every port of its sequence; a refused one is told apart from one that
+// timed out without reading the kernel's socket table.
+TEST(HandoverSockets, APortWithNoListenerRefusesAtOnce) {
+  uint16_t port = 0;
+  {
+    Result<SocketFd> listener = listen_on_loopback(0, 4);
+    ASSERT_TRUE(listener.ok());
+    port = local_endpoint(listener->get())->port;
+  }
+  Result<SocketFd> client = connect_to_loopback(port, 800ms);
+  ASSERT_FALSE(client.ok());
+  EXPECT_EQ(client.error(), kConnectionRefused);
+}
+
 // A running listener on a port of its own, its event queue, and raw clients.
 class ListenerTest : public ::testing::Test {
  protected:
