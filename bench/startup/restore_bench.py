@@ -8,7 +8,9 @@ colours: tab titles, icons and the address field, where a blank view is one flat
 address field and presses F11 until the window manager reports the window in full screen. Also
 reported: when the active tab reported its load event, how many pages were asked for, and the
 memory of the process tree. Builds what it needs and runs itself under Xvfb with openbox:
-    bench/startup/restore_bench.py [--rounds N] [--tabs N] [--no-build] [--browser PATH]
+    bench/startup/restore_bench.py [--rounds N] [--tabs N] [--no-build] [--browser PATH] [--compare PATH]...
+--compare adds another build of the browser (an older one, say) to the same rounds, each build
+taking each place in turn, so that before and after are measured in one run.
 """
 
 import argparse
@@ -131,6 +133,8 @@ def main():
     parser.add_argument("--settle", type=float, default=3.0, help="seconds before the memory is read")
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--browser", help="an already built korvel-browser to measure instead")
+    parser.add_argument("--compare", action="append", default=[],
+                        help="another korvel-browser measured in the same rounds (may be repeated)")
     args = parser.parse_args()
     common.ensure_display([os.path.abspath(__file__)] + sys.argv[1:])
     for tool in ("xdotool", "xprop", "import"):
@@ -141,19 +145,22 @@ def main():
     manager = None
     server = None
     try:
-        browser = common.build_browser(args.no_build, args.browser)
+        builds = {"": common.build_browser(args.no_build, args.browser)}
+        for number, path in enumerate(args.compare, 1):
+            builds["compared " if len(args.compare) == 1 else f"compared{number} "] = os.path.abspath(path)
         manager = common.start_window_manager()
         server = common.PageServer()
         sessions = {f"{args.tabs} tabs": args.tabs, "1 tab": 1}
-        results = {name: [] for name in sessions}
+        launches = [(build, session) for build in builds for session in sessions]
+        results = {build + session: [] for build, session in launches}
         for round_number in range(args.rounds + 1):
-            order = list(sessions) if round_number % 2 else list(reversed(list(sessions)))
-            for name in order:
-                launch = f"r{round_number}-{sessions[name]}"
-                result = launch_once(browser, server, work, launch, sessions[name], args.settle)
+            shift = round_number % len(launches)  # each launch takes each place in turn
+            for number, (build, session) in enumerate(launches[shift:] + launches[:shift]):
+                launch = f"r{round_number}-{number}-{sessions[session]}"
+                result = launch_once(builds[build], server, work, launch, sessions[session], args.settle)
                 if round_number > 0:  # round 0 warms the caches
-                    results[name].append(result)
-        report(results, args)
+                    results[build + session].append(result)
+        report(results, args, builds, sessions)
     finally:
         if server:
             server.close()
@@ -163,19 +170,25 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
 
-def report(results, args):
+def report(results, args, builds, sessions):
     common.print_header("restore_bench", args.rounds,
                         f"memory {args.settle} s after the interface answered, whole process tree")
     medians = common.medians_of(results)
     for name, rounds in results.items():
         m = medians[name]
-        print(f"  {name:8} interface painted {m['painted'] * 1000:7.0f} ms   answers {m['responsive'] * 1000:7.0f} ms"
+        print(f"  {name:17} interface painted {m['painted'] * 1000:7.0f} ms   answers {m['responsive'] * 1000:7.0f} ms"
               f"   active tab loaded "
               f"{m['active_load'] * 1000:7.0f} ms   pages asked for {m['pages']:.0f}   PSS {m['pss'] / 1024:7.1f} MiB"
               f"   own {common.mib(m['own'], 7)}   RSS {m['rss'] / 1024:7.1f} MiB   processes {m['processes']:.0f}")
         common.print_rounds("interface answers", rounds, "responsive")
-    common.print_ratios(f"{args.tabs} tabs/1 tab", medians[f"{args.tabs} tabs"], medians["1 tab"],
-                        [("painted", "painted"), ("answers", "responsive"), ("PSS", "pss"), ("own", "own")])
+    figures = [("painted", "painted"), ("answers", "responsive"), ("PSS", "pss"), ("own", "own")]
+    for build in builds:
+        common.print_ratios(f"{build}{args.tabs} tabs/{build}1 tab", medians[f"{build}{args.tabs} tabs"],
+                            medians[f"{build}1 tab"], figures)
+    for build in (b for b in builds if b):
+        for session in sessions:
+            common.print_ratios(f"{build}{session}/{session}", medians[build + session], medians[session],
+                                figures + [("active tab loaded", "active_load")])
 
 
 if __name__ == "__main__":

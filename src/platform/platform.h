@@ -46,9 +46,9 @@ class Platform {
 };
 
 // Whether the real backend loads the GL driver on a thread of its own while GTK starts; the
-// first web context waits for it. Only a process that ends without running exit handlers may ask
-// for it (the browser ends through exit_process): a normal exit before that first context, while
-// the driver is still loading, would wait on it for ever.
+// first load waits for it. Only a process that ends without running exit handlers may ask for it
+// (the browser ends through exit_process): a normal exit before that first load, while the driver
+// is still loading, would wait on it for ever.
 enum class GlWarmup { Off, On };
 
 // The real backend (GTK 3 and WebKitGTK); defined in platform/gtk.

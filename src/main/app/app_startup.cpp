@@ -47,10 +47,10 @@ Result<void> create_main_window(AppState& state, EventLoop& loop) {
   return ok_result();
 }
 
+// Made without its page, which create_app loads after the start-up tabs'.
 Result<void> create_ui_web_view(AppState& state, EventLoop& loop) {
   const platform::PixelSize size = state.window->client_size();
   platform::WebViewOptions options;
-  options.initial_url = std::string(kUiPageUrl);
   options.bounds = {0, 0, std::max(size.width / state.window->scale_factor(), 0.0), kBarHeight};
   // Unlike the window, the page's own background is light only for an explicit "light".
   options.background = web_view_background(state.settings);
@@ -141,6 +141,10 @@ Result<AppState> create_app(EventLoop& loop, std::vector<std::string> startup_ur
   if (auto made = open_startup_tabs(state, session, std::move(startup_urls)); !made.ok()) {
     return make_error(made.error());
   }
+  // The engine's first load waits for the GL driver, and the process of the first load starts
+  // first: the page the user asked for goes before the interface, whose own process starts a
+  // moment later and still paints as soon as when it went first.
+  state.ui_view->navigate(std::string(kUiPageUrl));
   layout_web_views(state);
   // A page of the first tab has the keyboard from the start (the UI page's "ready" puts it in
   // the address field instead on the new-tab page).

@@ -68,6 +68,8 @@ void FakeWebView::navigate(const std::string& url) {
   navigations_.push_back(url);
   current_url_ = url;
   calls_.push_back("navigate " + url);
+  // Also in the platform's log, which shows the order of the loads of all views.
+  registry_->log.push_back("navigate " + url);
 }
 
 void FakeWebView::reload() { calls_.push_back("reload"); }

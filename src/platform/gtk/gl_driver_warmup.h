@@ -1,7 +1,7 @@
-// Loads and starts the system's GL driver on a thread of its own while GTK and the window start.
-// The engine starts the driver itself on the event-loop thread when it launches its first web
-// process, before the interface page's process can start; with the driver already loaded that
-// call is short.
+// Loads and starts the system's GL driver on a thread of its own while GTK, the window and the
+// first views are made. The engine starts the driver itself on the event-loop thread in its first
+// load, right after it starts that load's web process; with the driver already loaded that call
+// is short.
 #pragma once
 
 #include <chrono>
@@ -15,9 +15,10 @@ class GlDriverWarmup {
   // the EGL library is missing, the engine's own start-up does what it always does.
   static GlDriverWarmup start();
 
-  // Waits, at most `limit`, for the warm-up to end. Called before the engine's first call: the
-  // engine must not load the driver while this thread still does, and must not start a process
-  // while this thread holds the loader's locks (a forked child would wait on them for ever).
+  // Waits, at most `limit`, for the warm-up to end; at once after the first call. Called before
+  // every load, as the engine must not load the driver while this thread still does. Making the
+  // context and the views needs no wait, though they start the network process: the engine
+  // starts its processes with posix_spawn, and a forked child gets a loader lock of its own.
   void finish(std::chrono::milliseconds limit = std::chrono::seconds(2));
 
   struct State;

@@ -23,7 +23,9 @@ using gtk::GtkWebContext;
 class GtkPlatform final : public Platform {
  public:
   GtkPlatform(int argc, char** argv, gtk::GlDriverWarmup warmup)
-      : system_(argc, argv), warmup_(std::move(warmup)), loop_(g_main_loop_new(nullptr, FALSE)) {}
+      : system_(argc, argv),
+        warmup_(std::make_shared<gtk::GlDriverWarmup>(std::move(warmup))),
+        loop_(g_main_loop_new(nullptr, FALSE)) {}
   ~GtkPlatform() override { g_main_loop_unref(loop_); }
   GtkPlatform(const GtkPlatform&) = delete;
   GtkPlatform& operator=(const GtkPlatform&) = delete;
@@ -40,6 +42,8 @@ class GtkPlatform final : public Platform {
       quit_requested_ = false;
       return;
     }
+    // The window is mapped in the first turn, and the engine may draw with GL from then on.
+    warmup_->finish();
     g_main_loop_run(loop_);
   }
 
@@ -66,8 +70,6 @@ class GtkPlatform final : public Platform {
   }
 
   Result<std::unique_ptr<WebContext>> create_web_context(const WebContextOptions& options) override {
-    // The engine's first call: it starts the network process and later loads the driver itself.
-    warmup_.finish();
     return std::unique_ptr<WebContext>(new GtkWebContext(theme_, options));
   }
 
@@ -76,7 +78,7 @@ class GtkPlatform final : public Platform {
     auto* window = dynamic_cast<GtkMainWindow*>(&parent);
     auto* web_context = dynamic_cast<GtkWebContext*>(&context);
     if (!window || !web_context) return make_error("the window or context is not of this backend");
-    return gtk::GtkWebView::create(*window, *web_context, std::move(options));
+    return gtk::GtkWebView::create(*window, *web_context, warmup_, std::move(options));
   }
 
   std::shared_ptr<const WebAuthnApi> webauthn_api() override {
@@ -86,7 +88,7 @@ class GtkPlatform final : public Platform {
 
  private:
   gtk::GtkSystem system_;
-  gtk::GlDriverWarmup warmup_;
+  std::shared_ptr<gtk::GlDriverWarmup> warmup_;  // shared with every view
   gtk::DesktopTheme theme_;
   GMainLoop* loop_;
   bool quit_requested_ = false;
@@ -97,6 +99,9 @@ class GtkPlatform final : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> make_gtk_platform(int argc, char** argv, GlWarmup warmup) {
+  // GTK's first style sheet looks up the GIO modules, which loads one of them: done before the
+  // driver's thread starts, else it waits for the driver's libraries to load (one loader lock).
+  g_vfs_get_default();
   // The GL driver starts on its own thread meanwhile (see gl_driver_warmup.h).
   gtk::GlDriverWarmup driver = warmup == GlWarmup::On ? gtk::GlDriverWarmup::start() : gtk::GlDriverWarmup{};
   // GTK may consume its own options (--display and the like); the System keeps the rest.

@@ -34,16 +34,18 @@ void add_script(WebKitUserContentManager* content, const std::string& source,
 
 }  // namespace
 
-GtkWebView::GtkWebView(WebViewOptions& options)
-    : scheme_handler_(std::move(options.scheme_handler)),
+GtkWebView::GtkWebView(std::shared_ptr<GlDriverWarmup> driver_warmup, WebViewOptions& options)
+    : driver_warmup_(std::move(driver_warmup)),
+      scheme_handler_(std::move(options.scheme_handler)),
       handlers_(std::move(options.handlers)),
       world_(options.message_world),
       content_(GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())),
       cancellable_(GRef<GCancellable>::adopt(g_cancellable_new())) {}
 
 Result<std::unique_ptr<WebView>> GtkWebView::create(GtkMainWindow& window, GtkWebContext& context,
+                                                    std::shared_ptr<GlDriverWarmup> driver_warmup,
                                                     WebViewOptions options) {
-  std::unique_ptr<GtkWebView> view(new GtkWebView(options));
+  std::unique_ptr<GtkWebView> view(new GtkWebView(std::move(driver_warmup), options));
   view->install_user_content(options);
 
   auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());

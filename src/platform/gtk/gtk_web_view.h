@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/gtk/gl_driver_warmup.h"
 #include "platform/gtk/gobject_ref.h"
 #include "platform/web_view.h"
 
@@ -18,7 +19,9 @@ class GtkWebContext;
 
 class GtkWebView final : public WebView {
  public:
+  // Loads wait for `driver_warmup` to end (gl_driver_warmup.h).
   static Result<std::unique_ptr<WebView>> create(GtkMainWindow& window, GtkWebContext& context,
+                                                 std::shared_ptr<GlDriverWarmup> driver_warmup,
                                                  WebViewOptions options);
   ~GtkWebView() override;
   GtkWebView(const GtkWebView&) = delete;
@@ -53,7 +56,7 @@ class GtkWebView final : public WebView {
   void snapshot_jpeg(std::function<void(Result<std::vector<uint8_t>>)> done) override;
 
  private:
-  explicit GtkWebView(WebViewOptions& options);
+  GtkWebView(std::shared_ptr<GlDriverWarmup> driver_warmup, WebViewOptions& options);
   WebKitWebView* engine() const { return WEBKIT_WEB_VIEW(widget_.get()); }
   void install_user_content(const WebViewOptions& options);
   void connect_signals();
@@ -78,10 +81,12 @@ class GtkWebView final : public WebView {
                                       WebKitScriptMessageReply* reply, gpointer self);
   void report_cancelled();
   void load_internal_instead(const std::string& uri);
-  // Runs `action` now, or once the error page being shown is done (the latest one wins).
+  // Runs `action` now, or once the error page being shown is done (the latest one wins). Every
+  // load goes through here, after the GL driver's warm-up.
   void after_error_page(std::function<void()> action);
   void error_page_done();
 
+  std::shared_ptr<GlDriverWarmup> driver_warmup_;
   SchemeHandler scheme_handler_;
   WebViewHandlers handlers_;
   MessageWorld world_;

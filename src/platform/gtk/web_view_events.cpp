@@ -217,6 +217,7 @@ gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar
 constexpr guint kErrorPageWaitMs = 2000;
 
 void GtkWebView::after_error_page(std::function<void()> action) {
+  driver_warmup_->finish();
   if (error_page_ == ErrorPage::None) {
     action();
     return;

@@ -40,14 +40,14 @@ TEST(SmokeTest, ReadyOpensBothTabsPrintsTheLineAndExitsZero) {
   EXPECT_EQ(run.system().exit_codes(), std::vector<int>{0});
   EXPECT_EQ(run.system().stdout_text(), "smoke-test: ready 0.1.5 linux x86_64\n");
   EXPECT_EQ(run.system().stderr_text(), "");
-  // The home tab of start-up, then the normal and the private test tabs.
+  // The interface view (made without its page), the home tab of start-up, then the normal and the
+  // private test tabs.
   std::vector<std::string> made;
   for (const std::string& entry : run.browser.platform.log()) {
     if (entry.rfind("create_web_view", 0) == 0) made.push_back(entry);
   }
   const std::string home = "create_web_view https://korvel.localhost/newtab.html";
-  EXPECT_EQ(made, (std::vector<std::string>{std::string("create_web_view ") + kUiPage, home, home,
-                                            home + " private"}));
+  EXPECT_EQ(made, (std::vector<std::string>{"create_web_view ", home, home, home + " private"}));
 }
 
 TEST(SmokeTest, PrivateTabsFailingAlone) {

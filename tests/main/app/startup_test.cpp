@@ -2,6 +2,7 @@
 // the failures that stop the browser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -66,6 +67,41 @@ TEST(Startup, TabsOpenFromSessionAndStartupAddresses) {
     EXPECT_EQ(state.active, c.expect_active);
     // Exactly the active tab is shown after the first layout.
     for (std::size_t i = 0; i < state.tabs.size(); ++i) EXPECT_EQ(browser.view(i).visible(), i == c.expect_active);
+  }
+}
+
+// The engine's first load waits for the GL driver, and its process starts first: the shown
+// tab's page is asked for before the interface page, whose view is made first, without it.
+TEST(Startup, TheShownTabsPageLoadsBeforeTheInterfacePage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> session;
+    std::vector<std::string> startup;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"first start", {}, {}, newtab_page_url()},
+      {"a start-up address", {}, {"https://x.test/"}, "https://x.test/"},
+      {"a restored session", {"https://a.test/", "https://b.test/", "https://c.test/"}, {}, "https://b.test/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBrowser browser;
+    if (!c.session.empty()) browser.write_session(c.session, 1);
+    browser.started(c.startup);
+    const auto& log = browser.platform.log();
+    const auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry); };
+    const auto ui_view = at("create_web_view ");
+    const auto tab_page = std::find_if(log.begin(), log.end(), [&](const std::string& entry) {
+      return entry == "create_web_view " + c.shown || entry == "navigate " + c.shown;
+    });
+    const auto ui_page = at("navigate https://korvel.localhost/chrome.html");
+    ASSERT_NE(ui_view, log.end());
+    ASSERT_NE(tab_page, log.end());
+    ASSERT_NE(ui_page, log.end());
+    EXPECT_LT(ui_view, tab_page) << "the interface view is there for the tabs";
+    EXPECT_LT(tab_page, ui_page);
+    EXPECT_EQ(std::count(log.begin(), log.end(), *ui_page), 1) << "the interface page loads once";
   }
 }
 
@@ -197,7 +233,7 @@ TEST(Startup, RecordStartsWithTheDocumentedValues) {
   EXPECT_EQ(window.options().min_height, 420);
 
   auto& ui = browser.ui_view();
-  EXPECT_EQ(ui.options().initial_url, "https://korvel.localhost/chrome.html");
+  EXPECT_EQ(ui.navigations(), std::vector<std::string>{"https://korvel.localhost/chrome.html"});
   EXPECT_EQ(ui.options().message_world, platform::MessageWorld::Page);
   EXPECT_EQ(ui.bounds(), (platform::Rect{0, 0, 1280, 88}));
   EXPECT_TRUE(ui.visible());
