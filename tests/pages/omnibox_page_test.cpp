@@ -103,6 +103,7 @@ class OmniboxPageTest : public PageHarness {
     // Under a display without a window manager the window never becomes active; the page is
     // told it has the focus, as it has while the user types.
     ASSERT_EQ(eval("document.hasFocus = () => true, true"), true);
+    ASSERT_EQ(eval(kKeepWindowFocus), true);
     recv(state({std::move(tab)}, 1));
     ASSERT_EQ(eval("__o.fakeTimers(), true"), true);
     settle();

@@ -31,6 +31,27 @@ inline constexpr int kWindowHeight = 700;
 // test ever reaches the network and every site icon falls back to its named icon.
 inline constexpr const char* kOfflineFavicons = "window.KV_FAVICON_ORIGIN='http://127.0.0.1:9';";
 
+// The tests run side by side on one display, where a window that maps under the pointer takes
+// the keyboard from this one, and the engine blurs the focused field of the page (the omnibox
+// then closes its box, the settings save a field). Run in a page, this keeps such a blur, one
+// that comes while the document has lost the focus, from the page's listeners; a blur the test
+// causes with blur() or by moving the focus inside the page still reaches them.
+inline constexpr const char* kKeepWindowFocus = R"JS(
+(() => {
+  const blur = HTMLElement.prototype.blur;
+  let blurring = false;
+  HTMLElement.prototype.blur = function () {
+    blurring = true;
+    try { blur.call(this); } finally { blurring = false; }
+  };
+  window.addEventListener('blur', (e) => {
+    if (e.target === window || e.relatedTarget !== null || blurring) return;
+    if (!Document.prototype.hasFocus.call(document)) e.stopImmediatePropagation();
+  }, true);
+  return true;
+})()
+)JS";
+
 // window.__textRun(node): how the node's text is shown, as [its first character lies inside the
 // node's box (not cut away), its first character lies left of its last (it reads left to right),
 // the box edge its text keeps to ("left", "right" or "" for neither)].

@@ -13,6 +13,7 @@ class SettingsPage : public PanelPageTest {
   void open_settings(const std::string& section = "") {
     open_chrome();
     ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(js(kKeepWindowFocus), true);
     recv(state());
     ASSERT_TRUE(key_chord("','", true));
     settle();
