@@ -230,9 +230,10 @@ void BM_CopyChromiumHistory(benchmark::State& state) {
   }
 }
 
-// For comparison: the statement the Chromium reader ran before, the newest rows of urls by a
-// sort of the whole table, stepped over a copy made once.
-void BM_ChromiumHistoryWholeTableSort(benchmark::State& state) {
+// Runs `loop` (the benchmark's loop) over one copy of the generated Chromium history of
+// state.range(0) rows, made before it and removed after it, so that only the statements count.
+template <typename Loop>
+void over_one_history_copy(benchmark::State& state, Loop loop) {
   LargeHistories& histories = large_histories();
   Result<ImportDatabaseCopy> copy =
       copy_database_for_import(histories.chromium(state.range(0)) + "/History", histories.data());
@@ -240,38 +241,40 @@ void BM_ChromiumHistoryWholeTableSort(benchmark::State& state) {
     state.SkipWithError(copy.error().c_str());
     return;
   }
-  for (auto _ : state) {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(copy->db.get(),
-                       "SELECT url, COALESCE(title, ''), visit_count, last_visit_time FROM urls "
-                       "WHERE last_visit_time > 0 ORDER BY last_visit_time DESC LIMIT 10000",
-                       -1, &statement, nullptr);
-    std::size_t bytes = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) bytes += sqlite3_column_bytes(statement, 0);
-    sqlite3_finalize(statement);
-    benchmark::DoNotOptimize(bytes);
-  }
+  loop(copy->db.get());
   drop_import_temp_copy(*copy);
 }
 
-// The same newest rows as the Chromium reader takes them now, over a copy made once.
-void BM_ChromiumHistoryRead(benchmark::State& state) {
-  LargeHistories& histories = large_histories();
-  Result<ImportDatabaseCopy> copy =
-      copy_database_for_import(histories.chromium(state.range(0)) + "/History", histories.data());
-  if (!copy) {
-    state.SkipWithError(copy.error().c_str());
-    return;
-  }
-  for (auto _ : state) {
-    std::vector<Visit> visits;
-    if (!read_chromium_history(copy->db.get(), visits)) {
-      state.SkipWithError("the history could not be read");
-      break;
+// For comparison: the statement the Chromium reader ran before, the newest rows of urls by a
+// sort of the whole table.
+void BM_ChromiumHistoryWholeTableSort(benchmark::State& state) {
+  over_one_history_copy(state, [&state](sqlite3* db) {
+    for (auto _ : state) {
+      sqlite3_stmt* statement = nullptr;
+      sqlite3_prepare_v2(db,
+                         "SELECT url, COALESCE(title, ''), visit_count, last_visit_time FROM urls "
+                         "WHERE last_visit_time > 0 ORDER BY last_visit_time DESC LIMIT 10000",
+                         -1, &statement, nullptr);
+      std::size_t bytes = 0;
+      while (sqlite3_step(statement) == SQLITE_ROW) bytes += sqlite3_column_bytes(statement, 0);
+      sqlite3_finalize(statement);
+      benchmark::DoNotOptimize(bytes);
     }
-    benchmark::DoNotOptimize(visits);
-  }
-  drop_import_temp_copy(*copy);
+  });
+}
+
+// The same newest rows as the Chromium reader takes them now.
+void BM_ChromiumHistoryRead(benchmark::State& state) {
+  over_one_history_copy(state, [&state](sqlite3* db) {
+    for (auto _ : state) {
+      std::vector<Visit> visits;
+      if (!read_chromium_history(db, visits)) {
+        state.SkipWithError("the history could not be read");
+        break;
+      }
+      benchmark::DoNotOptimize(visits);
+    }
+  });
 }
 
 // Store entries that differ from the import's, so that everything is merged, sorted and cut.
