@@ -31,6 +31,10 @@ TEST(BackgroundWrapper, ParseImportScripts) {
       {"importScripts(\"a.js\", \"b.js\")", std::nullopt},
       {"importScripts(\"x.js\");\nconsole.log(1);", std::nullopt},
       {"no call here", std::nullopt},
+      // A worker path may name the call itself; the call that starts the line is the wrapper's.
+      {"prelude\nimportScripts(\"importScripts(w.js\");\n", "importScripts(w.js"},
+      {background_wrapper_text("importScripts(\"x\");\nimportScripts(y"), "importScripts(\"x\");\nimportScripts(y"},
+      {"prelude importScripts(\"x.js\");", "x.js"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_import_scripts(c.text), c.path) << c.text;
 }

@@ -65,7 +65,10 @@ bool write_if_changed(const std::string& path, const std::string& text, bool& wr
 }  // namespace
 
 std::optional<std::string> parse_import_scripts(std::string_view wrapper) {
-  const std::size_t at = wrapper.rfind(kImportScripts);
+  // The last call that starts a line, as the wrapper writes it: the path's own text may hold
+  // "importScripts(" too, but no line break, which its JSON string escapes. Else the last call.
+  std::size_t at = wrapper.rfind("\n" + std::string(kImportScripts));
+  at = at != std::string_view::npos ? at + 1 : wrapper.rfind(kImportScripts);
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view rest = wrapper.substr(at + kImportScripts.size());
   while (!rest.empty() && is_trailing_space(rest.back())) rest.remove_suffix(1);
