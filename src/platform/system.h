@@ -26,6 +26,10 @@ class System {
   virtual bool is_packaged_app() const = 0;
   // Whole Unix seconds.
   virtual int64_t unix_time_seconds() const = 0;
+  // The language of the process's character-type locale as a language tag ("ar-EG" for
+  // ar_EG.UTF-8), read once at start-up; empty for the C and POSIX locales. It is the language
+  // the engine gives pages when the browser names none.
+  virtual std::string locale_language() const = 0;
   // The executable's path, read once at start-up.
   virtual std::string executable_path() const = 0;
   // Starts the own executable with these arguments (no shell).

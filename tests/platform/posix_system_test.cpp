@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,23 @@ TEST(PosixSystem, SpawnSelfPassesArgumentsWithoutAShell) {
   EXPECT_EQ(recorded.str(), expected);
   EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
   std::filesystem::remove_all(dir);
+}
+
+// The tag the engine makes of the character-type locale for pages' languages.
+TEST(PosixSystem, TheLocaleLanguageIsTheLocalesTag) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ar_EG.UTF-8", "ar-EG"}, {"pt_BR.UTF-8@euro", "pt-BR"}, {"sr_RS@latin", "sr-RS"},
+      {"fr", "fr"},             {"C", ""},                     {"C.UTF-8", ""},
+      {"POSIX", ""},            {"", ""},                      {".UTF-8", ""},
+  };
+  for (const auto& [name, tag] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(locale_language_tag(name), tag);
+  }
+  // The process's own locale, read when the System is made.
+  ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  EXPECT_EQ(make_system().locale_language(), "");
+  setlocale(LC_CTYPE, "C");
 }
 
 }  // namespace

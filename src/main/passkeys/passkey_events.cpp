@@ -59,7 +59,8 @@ void start_request(AppState& state, uint64_t tab_id, PasskeyAccepted accepted,
   job.window = state.window.get();
   job.tab_id = tab_id;
   job.request_id = accepted.request_id;
-  job.prompts = passkey_prompt_texts(state.settings.ui_lang, job.rp_id);
+  job.prompts = passkey_prompt_texts(
+      interface_language_choices(state.settings, state.platform->system().locale_language()), job.rp_id);
   auto body = [job = std::move(job), proxy = state.proxy]() mutable {
     webauthn_operation_thread(std::move(job), std::move(proxy));
   };

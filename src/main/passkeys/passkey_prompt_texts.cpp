@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/json/strict_reader.h"
+#include "main/tabs/tabs.h"
 #include "pages/embedded_assets.h"
 
 namespace kv {
@@ -29,14 +30,32 @@ std::string text(const std::optional<json::Value>& chosen, const std::optional<j
   return out;
 }
 
+// A language's base in lower case, as the pages compare it ("pt-BR" and "pt_BR" read "pt").
+std::string base_language(std::string_view language) {
+  std::string base(language.substr(0, language.find_first_of("-_")));
+  for (char& c : base) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return base;
+}
+
 }  // namespace
 
-platform::WebAuthnPromptTexts passkey_prompt_texts(std::string_view ui_lang, std::string_view site) {
-  // The catalog of the language's base, as the pages choose it ("pt-BR" reads "pt").
-  std::string base(ui_lang.substr(0, ui_lang.find_first_of("-_")));
-  for (char& c : base) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+std::vector<std::string> interface_language_choices(const Settings& settings, std::string_view locale_language) {
+  std::vector<std::string> languages{settings.ui_lang};
+  for (std::string& language : page_languages(settings, locale_language)) languages.push_back(std::move(language));
+  return languages;
+}
+
+platform::WebAuthnPromptTexts passkey_prompt_texts(const std::vector<std::string>& languages,
+                                                   std::string_view site) {
   const std::optional<json::Value> english = catalog("en");
-  const std::optional<json::Value> chosen = base == "en" || base.empty() ? english : catalog(base);
+  std::optional<json::Value> chosen;
+  for (const std::string& language : languages) {
+    const std::string wanted = base_language(language);
+    if (wanted.empty()) continue;
+    chosen = wanted == "en" ? english : catalog(wanted);
+    if (chosen) break;
+  }
+  if (!chosen) chosen = english;
   platform::WebAuthnPromptTexts texts;
   texts.title = text(chosen, english, "passkey.title", site);
   texts.insert = text(chosen, english, "passkey.insert", site);

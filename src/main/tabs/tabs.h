@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "main/app/app_state.h"
@@ -59,6 +61,9 @@ void toggle_fullscreen(AppState& state);
 // The engine's argument text for the settings: features off, the accept-language list, the
 // interface language.
 std::string browser_arguments(const Settings& settings);
+// The languages the engine gives pages (their navigator.languages) for these settings: the
+// accept-language list of browser_arguments, else the system locale's language; maybe none.
+std::vector<std::string> page_languages(const Settings& settings, std::string_view locale_language);
 
 // The active tab, or null when `active` designates none.
 Tab* active_tab(AppState& state);

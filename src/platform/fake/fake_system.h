@@ -25,6 +25,7 @@ class FakeSystem : public System {
   bool packaged = false;
   int64_t now = 1700000000;
   std::string executable = "/opt/korvel/korvel-browser";
+  std::string locale_tag;  // the C locale
   // When set, spawn_self and open_with_default fail with this text.
   std::optional<std::string> spawn_failure;
   std::optional<std::string> open_failure;
@@ -38,6 +39,7 @@ class FakeSystem : public System {
   bool is_packaged_app() const override { return packaged; }
   int64_t unix_time_seconds() const override { return now; }
   std::string executable_path() const override { return executable; }
+  std::string locale_language() const override { return locale_tag; }
   Result<void> spawn_self(const std::vector<std::string>& args) override;
   Result<void> open_with_default(const std::string& path) override;
   void write_stdout(const std::string& text) override;

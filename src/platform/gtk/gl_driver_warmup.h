@@ -19,6 +19,8 @@ class GlDriverWarmup {
   // every load, as the engine must not load the driver while this thread still does. Making the
   // context and the views needs no wait, though they start the network process: the engine
   // starts its processes with posix_spawn, and a forked child gets a loader lock of its own.
+  // A thread they start does wait while the driver's libraries are mapped and relocated (the C
+  // library's TLS lock).
   void finish(std::chrono::milliseconds limit = std::chrono::seconds(2));
 
   struct State;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +60,21 @@ void write_all(int fd, const std::string& text) {
 
 }  // namespace
 
+std::string locale_language_tag(std::string_view locale_name) {
+  const std::string_view name = locale_name.substr(0, locale_name.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX") return {};
+  std::string tag(name);
+  for (char& c : tag) {
+    if (c == '_') c = '-';
+  }
+  return tag;
+}
+
 GtkSystem::GtkSystem(int argc, char** argv) : executable_path_(read_executable_path()) {
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+  // The platform makes this after gtk_init, which sets the locale from the environment.
+  const char* locale = setlocale(LC_CTYPE, nullptr);
+  locale_language_ = locale_language_tag(locale ? locale : "");
 }
 
 std::optional<std::string> GtkSystem::local_data_dir() const {

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/system.h"
 
 namespace kv::platform::gtk {
+
+// The language tag of a locale name such as "pt_BR.UTF-8@euro" ("pt-BR"), as the engine reads
+// it; empty for "C", "POSIX" and their variants.
+std::string locale_language_tag(std::string_view locale_name);
 
 class GtkSystem final : public System {
  public:
@@ -22,6 +27,7 @@ class GtkSystem final : public System {
   bool is_packaged_app() const override;
   int64_t unix_time_seconds() const override;
   std::string executable_path() const override { return executable_path_; }
+  std::string locale_language() const override { return locale_language_; }
   Result<void> spawn_self(const std::vector<std::string>& args) override;
   Result<void> open_with_default(const std::string& path) override;
   void write_stdout(const std::string& text) override;
@@ -31,6 +37,7 @@ class GtkSystem final : public System {
  private:
   std::vector<std::string> args_;
   std::string executable_path_;
+  std::string locale_language_;
 };
 
 }  // namespace kv::platform::gtk

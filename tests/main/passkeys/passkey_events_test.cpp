@@ -161,9 +161,40 @@ TEST_F(PasskeyEvents, ThePromptsNameTheSiteInTheInterfaceLanguage) {
             "example.com にサインインするアカウントを選択してください。");
 
   // A language's base picks its catalog; a language without one gets English.
-  EXPECT_EQ(passkey_prompt_texts("pt-BR", "a.test").touch, "a.test pede sua chave de segurança. Toque nela.");
-  EXPECT_EQ(passkey_prompt_texts("xx", "a.test").touch, "a.test asks for your security key. Touch it.");
-  EXPECT_EQ(passkey_prompt_texts("", "a.test").title, "Security key");
+  EXPECT_EQ(passkey_prompt_texts({"pt-BR"}, "a.test").touch, "a.test pede sua chave de segurança. Toque nela.");
+  EXPECT_EQ(passkey_prompt_texts({"xx"}, "a.test").touch, "a.test asks for your security key. Touch it.");
+  EXPECT_EQ(passkey_prompt_texts({""}, "a.test").title, "Security key");
+  EXPECT_EQ(passkey_prompt_texts({}, "a.test").title, "Security key");
+}
+
+// Without an interface language of their own the pages follow the languages the engine gives
+// them (the content language, else the system locale's), and so do the prompts.
+TEST_F(PasskeyEvents, ThePromptsFollowTheLanguageThePagesShow) {
+  struct Case {
+    const char* ui_lang;
+    const char* content_lang;
+    const char* locale;
+    const char* cancel;
+  };
+  const Case cases[] = {
+      {"", "", "fr-FR", "Annuler"},       // the system's language
+      {"", "de-AT", "fr-FR", "Abbrechen"},  // the content language before the system's
+      {"xx", "", "fr-FR", "Cancel"},        // a setting without a catalog: pages get it and English
+      {"xx", "es-MX", "fr-FR", "Cancelar"},  // then the content language
+      {"", "", "", "Cancel"},               // the C locale
+      {"", "", "xx-YY", "Cancel"},          // no catalog at all
+      {"it", "de", "fr-FR", "Annulla"},     // the setting first
+  };
+  uint64_t id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ui_lang) + "/" + c.content_lang + "/" + c.locale);
+    state().settings.ui_lang = c.ui_lang;
+    state().settings.content_lang = c.content_lang;
+    browser_.platform.system().locale_tag = c.locale;
+    request(0, create_message(id++));
+    pump_until_idle();
+    EXPECT_EQ(authenticator().make_calls().back().options.prompts.cancel, c.cancel);
+  }
 }
 
 TEST_F(PasskeyEvents, OneRequestAtATime) {

@@ -260,19 +260,24 @@ TEST_F(Tabs, FullScreenToggleHidesTheBar) {
   EXPECT_TRUE(browser_.ui_view().visible());
 }
 
+// The engine's arguments, and the languages it then gives pages (the system locale's "ja-JP"
+// only when the settings name none).
 TEST(BrowserArguments, FromTheLanguageSettings) {
   struct Case {
     const char* content_lang;
     const char* ui_lang;
     const char* expect;
+    std::vector<std::string> pages;
   };
   const Case cases[] = {
-      {"fr-FR", "fr", "--disable-features=msWebOOUI,msPdfOOUI --accept-lang=fr-FR,fr;q=0.9,en;q=0.8 --lang=fr"},
-      {"en", "", "--disable-features=msWebOOUI,msPdfOOUI --accept-lang=en"},
-      {"", "", "--disable-features=msWebOOUI,msPdfOOUI"},
-      {"pt-BR", "", "--disable-features=msWebOOUI,msPdfOOUI --accept-lang=pt-BR,pt;q=0.9,en;q=0.8"},
-      {"en-GB", "", "--disable-features=msWebOOUI,msPdfOOUI --accept-lang=en-GB,en;q=0.9"},
-      {"", "de", "--disable-features=msWebOOUI,msPdfOOUI --accept-lang=de,en;q=0.8 --lang=de"},
+      {"fr-FR", "fr", "--disable-features=msWebOOUI,msPdfOOUI --accept-lang=fr-FR,fr;q=0.9,en;q=0.8 --lang=fr",
+       {"fr-FR", "fr", "en"}},
+      {"en", "", "--disable-features=msWebOOUI,msPdfOOUI --accept-lang=en", {"en"}},
+      {"", "", "--disable-features=msWebOOUI,msPdfOOUI", {"ja-JP"}},
+      {"pt-BR", "", "--disable-features=msWebOOUI,msPdfOOUI --accept-lang=pt-BR,pt;q=0.9,en;q=0.8",
+       {"pt-BR", "pt", "en"}},
+      {"en-GB", "", "--disable-features=msWebOOUI,msPdfOOUI --accept-lang=en-GB,en;q=0.9", {"en-GB", "en"}},
+      {"", "de", "--disable-features=msWebOOUI,msPdfOOUI --accept-lang=de,en;q=0.8 --lang=de", {"de", "en"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.content_lang) + "/" + c.ui_lang);
@@ -280,7 +285,10 @@ TEST(BrowserArguments, FromTheLanguageSettings) {
     settings.content_lang = c.content_lang;
     settings.ui_lang = c.ui_lang;
     EXPECT_EQ(browser_arguments(settings), c.expect);
+    EXPECT_EQ(page_languages(settings, "ja-JP"), c.pages);
   }
+  // In the C locale, with no language set, the engine names none.
+  EXPECT_TRUE(page_languages(Settings{}, "").empty());
 }
 
 }  // namespace
