@@ -17,6 +17,29 @@
     return node;
   }
 
+  // The controls Tab stops at inside `scope`, in order.
+  function tabbables(scope) {
+    return [...scope.querySelectorAll('button, input, select, textarea, a[href], [tabindex]')].filter(
+      (n) => n.tabIndex >= 0 && !n.disabled && n.getClientRects().length > 0);
+  }
+
+  // Tab past the last control of a modal page comes back to its first (and Shift+Tab the other
+  // way) instead of leaving it for what it covers or for the browser window's other views.
+  function keepTabWithin(scope) {
+    scope.addEventListener('keydown', (e) => {
+      // Shift+Tab arrives as an unnamed key (the toolkit's left tab), known by its code.
+      const tab = e.key === 'Tab' || e.code === 'Tab' || e.keyCode === 9;
+      if (!tab || e.ctrlKey || e.altKey || e.metaKey) return;
+      const stops = tabbables(scope);
+      if (!stops.length) return;
+      const first = stops[0];
+      const last = stops[stops.length - 1];
+      if (e.shiftKey ? document.activeElement !== first : document.activeElement !== last) return;
+      e.preventDefault();
+      (e.shiftKey ? last : first).focus();
+    });
+  }
+
   function makeButton(className, text) {
     const button = make('button', className, text);
     button.type = 'button';

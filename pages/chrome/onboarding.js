@@ -37,25 +37,7 @@
     for (const node of [el.bar, el.layer, el.context, el.settings]) node.inert = inert;
   }
 
-  // Tab past the last control comes back to the first (and Shift+Tab the other way) instead of
-  // leaving the page for the browser window's other views.
-  function tabbables(scope) {
-    return [...scope.querySelectorAll('button, input, select, textarea, [tabindex]')].filter(
-      (n) => n.tabIndex >= 0 && !n.disabled && n.getClientRects().length > 0);
-  }
-
-  el.onboardingPage.addEventListener('keydown', (e) => {
-    // Shift+Tab arrives as an unnamed key (the toolkit's left tab), known by its code.
-    const tab = e.key === 'Tab' || e.code === 'Tab' || e.keyCode === 9;
-    if (!tab || e.ctrlKey || e.altKey || e.metaKey) return;
-    const stops = tabbables(el.onboardingPage);
-    if (!stops.length) return;
-    const first = stops[0];
-    const last = stops[stops.length - 1];
-    if (e.shiftKey ? document.activeElement !== first : document.activeElement !== last) return;
-    e.preventDefault();
-    (e.shiftKey ? last : first).focus();
-  });
+  keepTabWithin(el.onboardingPage);
 
   // The page is a modal dialog: the keyboard starts, and stays after each step change, on the
   // button that goes on, instead of falling back to the page behind.

@@ -13,11 +13,18 @@
     return !el.settings.hidden;
   }
 
+  // The page covers the whole window: what it covers is inert while it shows, and Tab stays in it.
+  function setBehindSettings(inert) {
+    for (const node of [el.bar, el.layer, el.context]) node.inert = inert;
+  }
+  keepTabWithin(el.settings);
+
   function openSettings(section) {
     if (section && SETTINGS_SECTIONS.some(([name]) => name === section)) settingsSection = section;
     // Shown before the drawer closes, so the overlay goes straight to "full": a "none" on the way
     // would give the keyboard to the tab the page then hides.
     el.settings.hidden = false;
+    setBehindSettings(true);
     closePanel();
     closeSuggest();
     if (document.activeElement && document.activeElement.blur) document.activeElement.blur();
@@ -31,6 +38,7 @@
     if (el.settings.hidden) return false;
     saveHomepageField();
     el.settings.hidden = true;
+    setBehindSettings(false);
     syncOverlay(false);
     return true;
   }

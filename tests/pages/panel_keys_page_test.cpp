@@ -171,5 +171,32 @@ TEST_F(PanelKeys, TabStaysInTheOnboarding) {
             json({false, false, false, false}));
 }
 
+// The settings page covers the whole window: Tab and Shift+Tab walk its controls round instead
+// of the bar hidden behind it, which is inert until the page closes.
+TEST_F(PanelKeys, TabStaysInTheSettingsPage) {
+  open_chrome();
+  recv(state("https://site.test/"));
+  take_keyboard();
+  ASSERT_FALSE(HasFatalFailure());
+  press("ctrl+comma", 1);
+  ASSERT_TRUE(eval_until("__p.node('#settings').hidden", false));
+  const std::string behind = "['#bar', '#layer', '#context'].map((s) => __p.node(s).inert)";
+  EXPECT_EQ(js(behind), json({true, true, true}));
+  const std::string inside = "__p.node('#settings').contains(document.activeElement)";
+  ASSERT_TRUE(eval_until(inside, true));
+  // Backwards from where the page starts, then round the whole page and past its start again.
+  for (int i = 0; i < 40; ++i) {
+    press("shift+Tab", 1);
+    EXPECT_TRUE(eval_until(inside, true)) << "shift+Tab " << i;
+  }
+  for (int i = 0; i < 40; ++i) {
+    press("Tab", 1);
+    EXPECT_TRUE(eval_until(inside, true)) << "Tab " << i;
+  }
+  press("Escape", 1);
+  ASSERT_TRUE(eval_until("__p.node('#settings').hidden", true));
+  EXPECT_EQ(js(behind), json({false, false, false}));
+}
+
 }  // namespace
 }  // namespace kv::pages_test
