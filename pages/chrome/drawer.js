@@ -27,6 +27,9 @@
       return;
     }
     closeSuggest();
+    // Asked for over the settings page (a shortcut, an extension's popup), the panel shows
+    // instead of the page, not hidden behind it.
+    if (settingsShown()) hideSettings();
     if (isExtensionPanel(panel) && panel !== name) send({ t: 'extClose' });
     panel = name;
     el.drawer.hidden = false;

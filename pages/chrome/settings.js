@@ -36,11 +36,16 @@
 
   function closeSettings() {
     if (el.settings.hidden) return false;
+    hideSettings();
+    syncOverlay(false);
+    return true;
+  }
+
+  // Hides the page for what shows instead; that caller then sets the overlay once.
+  function hideSettings() {
     saveHomepageField();
     el.settings.hidden = true;
     setBehindSettings(false);
-    syncOverlay(false);
-    return true;
   }
 
   // Merges the patch into the page's copy, shows the look at once and sends the whole record.

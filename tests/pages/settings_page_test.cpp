@@ -85,6 +85,28 @@ TEST_F(SettingsPage, FromTheMenuAndFromTheSettingsTheOverlayGoesStraightToFull) 
   EXPECT_EQ(js("document.activeElement === __p.node('.ob-actions .btn:last-child')"), true);
 }
 
+// A panel asked for over the settings page (Ctrl+H, Ctrl+J) shows instead of the page, which
+// keeps what was typed; the overlay goes straight to the drawer, the bar is live again.
+TEST_F(SettingsPage, APanelAskedForOverThePageShowsInsteadOfIt) {
+  for (const char* key : {"'h'", "'j'"}) {
+    SCOPED_TRACE(key);
+    restart();
+    open_settings();
+    ASSERT_FALSE(HasFatalFailure());
+    js("__p.node('#set-homepage').focus(), __p.node('#set-homepage').value = 'https://home.test/', true");
+    ASSERT_TRUE(key_chord(key, true));
+    EXPECT_EQ(js("[__p.node('#settings').hidden, __p.node('#drawer').hidden, __p.node('#bar').inert]"),
+              json({true, false, false}));
+    std::vector<json> overlays;
+    std::vector<json> saved;
+    for (const json& m : settle()) (m.value("t", "") == "overlay" ? overlays : saved).push_back(m);
+    EXPECT_EQ(overlays, std::vector<json>{json::parse(R"({"t":"overlay","mode":"drawer","keepFocus":true})")});
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.front()["t"], "settings");
+    EXPECT_EQ(saved.front()["settings"]["homepage"], "https://home.test/");
+  }
+}
+
 // Each control, worked as a user would, sends the whole record with its one change.
 // A state while the keyboard is on a button of the open page (a tab's title or load changed)
 // redraws the page but leaves the keyboard where the user had it, so the next Tab goes on from
