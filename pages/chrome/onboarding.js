@@ -33,8 +33,10 @@
   }
 
   // Everything the onboarding covers is inert while it runs, so Tab never walks the hidden bar.
+  // That is what the settings page covers, and the settings page.
   function setBehindOnboarding(inert) {
-    for (const node of [el.bar, el.layer, el.context, el.settings]) node.inert = inert;
+    setBehindSettings(inert);
+    el.settings.inert = inert;
   }
 
   keepTabWithin(el.onboardingPage);
